@@ -1,0 +1,85 @@
+#include "front/run.h"
+
+#include <exception>
+#include <memory>
+
+#include "front/args.h"
+#include "front/host_window.h"
+#include "project/errors.h"
+#include "project/tex.h"
+#include "project/text.h"
+
+namespace pelvane {
+namespace {
+
+// A named mutex that makes a running installed instance visible to other
+// processes. Only installations under a DODUVUVIVUV folder carry it.
+class InstanceMarker {
+ public:
+  explicit InstanceMarker(Os& os) : os_(os) {
+    if (!Applies()) return;
+    // The name is the executable's file name up to its first dot.
+    std::string title = NamePart(os_.ExecutablePath());
+    title = title.substr(0, title.find('.'));
+    bool already_existed = false;
+    handle_ = os_.CreateNamedMutex(LowerAscii(title), already_existed);
+    if (handle_ != 0 && already_existed) {
+      // Another instance owns the name: leave its mutex alone.
+      os_.CloseHandle(handle_);
+      handle_ = 0;
+    }
+  }
+  ~InstanceMarker() {
+    if (Applies() && handle_ != 0) os_.CloseHandle(handle_);
+  }
+  InstanceMarker(const InstanceMarker&) = delete;
+  InstanceMarker& operator=(const InstanceMarker&) = delete;
+
+ private:
+  bool Applies() {
+    return Contains(UpperAscii(os_.FullPath(os_.ExecutablePath())), "DODUVUVIVUV");
+  }
+  Os& os_;
+  std::uint64_t handle_ = 0;
+};
+
+void ShowUsage(Os& os) {
+  os.Dialog(DialogType::Information, DialogButtons::Yes,
+            u"How to use\r\n Pelvane TeX_filename line_no column_no", u"Information");
+}
+
+std::string Argument(const std::vector<std::string>& args, std::size_t index) {
+  return index < args.size() ? args[index] : std::string();
+}
+
+}  // namespace
+
+int RunCommand(Os& os, const std::string& command_line) {
+  const std::vector<std::string> args = SplitCommandLine(command_line);
+  InstanceMarker marker(os);
+  try {
+    std::string file_name = Argument(args, 1);
+    if (!file_name.empty()) {
+      file_name = os.FullPath(file_name);
+      if (file_name.size() > kMaxFullPath) file_name.clear();
+    }
+    if (file_name.empty() || !os.FileExists(file_name)) {
+      ShowUsage(os);
+      return 0;
+    }
+    auto tex = std::make_unique<TTeX>(os);
+    FindHostWindow(*tex);
+    tex->SetFile(file_name);
+    const std::int32_t column = ParseInt32Or(Argument(args, 3), 0);
+    const std::int32_t line = ParseInt32Or(Argument(args, 2), 0);
+    tex->ShowPDF(ViewPDF, line, column);
+    return 0;
+  } catch (const Failure& failure) {
+    os.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
+  } catch (const std::exception& failure) {
+    os.WriteError(std::string("Pelvane: Exception: ") + failure.what());
+  }
+  return 1;
+}
+
+}  // namespace pelvane

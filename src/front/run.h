@@ -1,0 +1,15 @@
+// The command's run sequence: `Pelvane TeX_filename line_no column_no`.
+#pragma once
+
+#include <string>
+
+#include "platform/os.h"
+
+namespace pelvane {
+
+// Runs the whole command on the raw command line; returns the exit code:
+// 0 after a complete run or the usage text, 1 after a failure that no
+// step handled (reported in one line on standard error).
+int RunCommand(Os& os, const std::string& command_line);
+
+}  // namespace pelvane

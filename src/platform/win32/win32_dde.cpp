@@ -1,0 +1,167 @@
+// Win32 specific: one DDEML client conversation, in the manner of the
+// classic client-conversation component.
+#include "platform/win32/win32_os.h"
+#include "platform/win32/win32_program.h"
+
+#include <windows.h>
+#include <ddeml.h>
+
+#include <vector>
+
+namespace pelvane {
+namespace {
+
+// Bounds for a service application that was started because no server
+// answered: ready for input, then registered as a DDE service.
+constexpr DWORD kInputIdleBoundMs = 10000;
+constexpr DWORD kRegisterBoundMs = 5000;
+constexpr DWORD kRetryStepMs = 100;
+
+HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR,
+                                 ULONG_PTR) {
+  return 0;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, NULL, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], n);
+  return wide;
+}
+
+class Win32DdeConversation final : public DdeConversation {
+ public:
+  explicit Win32DdeConversation(bool unicode) : unicode_(unicode) {
+    const UINT result = unicode_
+        ? DdeInitializeW(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0)
+        : DdeInitializeA(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0);
+    if (result != DMLERR_NO_ERROR) instance_ = 0;
+  }
+
+  ~Win32DdeConversation() override {
+    CloseLink();
+    FreeNames();
+    if (instance_ != 0) DdeUninitialize(instance_);
+  }
+
+  Win32DdeConversation(const Win32DdeConversation&) = delete;
+  Win32DdeConversation& operator=(const Win32DdeConversation&) = delete;
+
+  void SetServiceApplication(const std::string& command_line) override {
+    service_application_ = command_line;
+  }
+
+  bool SetLink(const std::string& service, const std::string& topic) override {
+    CloseLink();
+    FreeNames();
+    if (instance_ == 0) return false;
+    service_ = MakeName(service);
+    topic_ = MakeName(topic);
+    if (Connect()) return true;
+    if (service_application_.empty()) return false;
+    const DWORD started = GetTickCount();
+    if (!StartServiceApplication()) return false;
+    if (Connect()) return true;
+    // A fresh server may register its service a little after it is idle.
+    while (GetTickCount() - started < kRegisterBoundMs) {
+      ::Sleep(kRetryStepMs);
+      if (Connect()) return true;
+    }
+    return false;
+  }
+
+  bool OpenLink() override {
+    if (conversation_ != NULL) return true;
+    return instance_ != 0 && Connect();
+  }
+
+  bool ExecuteMacro(const std::string& macro, bool /*wait*/) override {
+    if (conversation_ == NULL) return false;
+    HDDEDATA issued = NULL;
+    if (unicode_) {
+      std::wstring wide = Wide(macro);
+      wide.push_back(L'\0');
+      issued = DdeClientTransaction(
+          reinterpret_cast<LPBYTE>(&wide[0]), static_cast<DWORD>(wide.size() * sizeof(wchar_t)),
+          conversation_, 0, CF_UNICODETEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, NULL);
+    } else {
+      std::vector<char> bytes(macro.begin(), macro.end());
+      bytes.push_back('\0');
+      issued = DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()),
+                                    static_cast<DWORD>(bytes.size()), conversation_, 0,
+                                    CF_TEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, NULL);
+    }
+    return issued != NULL;
+  }
+
+  void CloseLink() override {
+    if (conversation_ != NULL) {
+      DdeDisconnect(conversation_);
+      conversation_ = NULL;
+    }
+  }
+
+ private:
+  HSZ MakeName(const std::string& name) {
+    if (unicode_) {
+      const std::wstring wide = Wide(name);
+      return DdeCreateStringHandleW(instance_, wide.c_str(), CP_WINUNICODE);
+    }
+    return DdeCreateStringHandleA(instance_, name.c_str(), CP_WINANSI);
+  }
+
+  void FreeNames() {
+    if (service_ != NULL) DdeFreeStringHandle(instance_, service_);
+    if (topic_ != NULL) DdeFreeStringHandle(instance_, topic_);
+    service_ = NULL;
+    topic_ = NULL;
+  }
+
+  bool Connect() {
+    if (service_ == NULL || topic_ == NULL) return false;
+    conversation_ = DdeConnect(instance_, service_, topic_, NULL);
+    return conversation_ != NULL;
+  }
+
+  // Started once per SetLink, minimised and not activated, so that the
+  // user's window keeps the focus.
+  bool StartServiceApplication() {
+    std::string resolved;
+    if (!win32_detail::ResolveCommandLine(service_application_, resolved)) return false;
+    std::vector<char> line(resolved.begin(), resolved.end());
+    line.push_back('\0');
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof process);
+    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                        &process)) {
+      return false;
+    }
+    ::CloseHandle(process.hThread);
+    WaitForInputIdle(process.hProcess, kInputIdleBoundMs);
+    ::CloseHandle(process.hProcess);
+    return true;
+  }
+
+  bool unicode_;
+  DWORD instance_ = 0;
+  HSZ service_ = NULL;
+  HSZ topic_ = NULL;
+  HCONV conversation_ = NULL;
+  std::string service_application_;
+};
+
+}  // namespace
+
+std::unique_ptr<DdeConversation> Win32Os::NewDdeConversation(bool unicode) {
+  return std::unique_ptr<DdeConversation>(new Win32DdeConversation(unicode));
+}
+
+}  // namespace pelvane

@@ -1,0 +1,32 @@
+// Win32 specific: shared by the files of src/platform/win32 only.
+//
+// The program-resolution rule, applied once for every start Pelvane makes
+// (StartCaptured, StartProcess, ShellOpen, the DDE service application).
+// A TeX project folder can hold anything, so a program named by a bare name
+// is never taken from the current directory: it is looked up in the system
+// directory, the Windows directory and the PATH entries, and nowhere else.
+#pragma once
+
+#include <string>
+
+namespace pelvane {
+namespace win32_detail {
+
+// When the first token of `command_line` (a double-quoted token, or up to
+// the first blank or tab) holds '\\', '/' or ':', `resolved` is the line as
+// it is. Otherwise the token is looked up (see FindBareProgram) and replaced
+// by the full path, quoted when it holds a blank. Returns false, with
+// ERROR_FILE_NOT_FOUND as the last error, when the program is found nowhere.
+bool ResolveCommandLine(const std::string& command_line, std::string& resolved);
+
+// True when `name` names no directory or drive: no '\\', '/' or ':'.
+bool IsBareName(const std::string& name);
+
+// Looks a bare program name up in GetSystemDirectoryA, GetWindowsDirectoryA,
+// then each absolute PATH entry in order (never the current directory),
+// trying the name as given when it has an extension, else with .com, .exe,
+// .bat and .cmd appended. Returns false when found nowhere.
+bool FindBareProgram(const std::string& name, std::string& full_path);
+
+}  // namespace win32_detail
+}  // namespace pelvane

@@ -1,0 +1,112 @@
+// The distribution's settings: Tovarin.ini, section [TeXSystem], and the
+// fontconfig location asked of kpsewhich.
+#include <exception>
+
+#include "front/args.h"
+#include "project/errors.h"
+#include "project/tex.h"
+#include "project/text.h"
+
+#ifndef PELVANE_UPDATE_SERVER
+#define PELVANE_UPDATE_SERVER "http://faq.marsilia.org"
+#endif
+
+namespace pelvane {
+namespace {
+
+const char kSection[] = "TeXSystem";
+
+bool HasKey(Os& os, const std::string& ini, const std::string& key) {
+  for (const std::string& k : os.ProfileKeys(ini, kSection)) {
+    if (EqualsIgnoreCase(k, key)) return true;
+  }
+  return false;
+}
+
+void WriteKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
+  if (!os.WriteProfileString(ini, kSection, key, value)) {
+    throw Failure("EIniFileException", "Unable to write to " + ini);
+  }
+}
+
+// A boolean is stored as an integer; a value that is not one gives the
+// default.
+bool ReadBool(Os& os, const std::string& ini, const std::string& key, bool fallback) {
+  std::optional<std::int32_t> value = ParseInt32(os.ProfileString(ini, kSection, key, ""));
+  return value ? *value != 0 : fallback;
+}
+
+}  // namespace
+
+std::string TTeX::IniFileName() {
+  const std::string exe = Expand(os_.ExecutablePath());
+  std::string candidate;
+  if (Contains(UpperAscii(exe), "TOVARIN")) {
+    candidate = ChangeExtension(exe, ".ini");
+  } else {
+    candidate = DirectoryPart(exe) + "\\plugins\\config\\Tovarin.ini";
+  }
+  if (Exists(candidate)) return candidate;
+  return Expand(os_.GetEnv("vesko_bin") + "\\Tovarin.ini");
+}
+
+TTeXSystem TTeX::ReadTeXSystem() {
+  TTeXSystem settings;
+  const std::string ini = IniFileName();
+  try {
+    const std::string installed = os_.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
+    if (UpperAscii(installed) == "FERNLOCK") {
+      settings.IsTeXLive = false;
+      settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Calvena/Update";
+    } else {
+      settings.IsTeXLive = true;
+      settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Marsilia";
+    }
+    settings.UpdateURL = os_.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
+
+    if (!HasKey(os_, ini, "userDefinedPDFViewer")) WriteKey(os_, ini, "userDefinedPDFViewer", "");
+    settings.userDefinedPDFViewer = os_.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
+
+    if (!HasKey(os_, ini, "PDFCloseWhenMakePDF")) WriteKey(os_, ini, "PDFCloseWhenMakePDF", "1");
+    settings.PDFCloseWhenMakePDF = ReadBool(os_, ini, "PDFCloseWhenMakePDF", true);
+  } catch (const std::exception&) {
+    os_.PlainMessage("Make Tovarin.ini at " + IniFileName());
+  }
+
+  if (FontConfigFile.empty()) {
+    const std::string path = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_PATH"));
+    const std::string file = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_FILE"));
+    FontConfigFile = path + "/" + file;
+    settings.FontConfig = FontConfigFile;
+  } else {
+    settings.FontConfig = Exists(FontConfigFile) ? FontConfigFile : std::string();
+  }
+  settings.SystemName = "Marsilia";
+  settings.SystemTitle = "Marsilia for Ombrage 2011";
+  return settings;
+}
+
+std::string TTeX::CaptureOutput(const std::string& command_line) {
+  std::string result;
+  CaptureStart start = os_.StartCaptured(command_line);
+  if (start.status == CaptureStart::Status::PipeFailed) {
+    os_.PlainMessage("Fail to open pipe.");
+    return std::string();
+  }
+  if (start.status == CaptureStart::Status::CreateFailed || !start.output) {
+    os_.PlainMessage("CreateProcess() failed: " + std::to_string(start.error));
+    return std::string();
+  }
+  char chunk[512];
+  for (;;) {
+    const long count = start.output->Read(chunk, sizeof chunk);
+    if (count <= 0) break;
+    // A chunk counts up to its first NUL byte; later chunks count again.
+    std::size_t length = 0;
+    while (length < static_cast<std::size_t>(count) && chunk[length] != '\0') ++length;
+    result.append(chunk, length);
+  }
+  return result;
+}
+
+}  // namespace pelvane

@@ -1,0 +1,146 @@
+// TTeX: the TeX project object. One per run; every action of the program
+// works on it. It holds the project's file names, the host window that
+// receives the reports and the fontconfig cache, and carries the viewer
+// and tool actions. All texts are ANSI byte strings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace pelvane {
+
+// The settings of the TeX distribution, read afresh at each use.
+struct TTeXSystem {
+  bool IsTeXLive = false;
+  std::string UpdateURL;
+  std::string SystemName;
+  std::string SystemTitle;
+  std::string userDefinedPDFViewer;
+  bool PDFCloseWhenMakePDF = false;
+  std::string FontConfig;
+};
+
+// Kinds of the WM_COPYDATA reports to the host.
+enum MessageKind : std::int32_t { kLogMessage = 10, kFileMessage = 20, kCompileModeMessage = 30 };
+
+// Codes of DoAction.
+enum ActionCode : std::uint8_t {
+  OpenTeX = 0, ViewDVI = 1, ViewPDF = 2, ClosePDF = 3,
+  ViewPS = 4, MakeBB = 5, NotYetAvailable = 6, MakeIndex = 7,
+};
+
+// The number of leading lines of a TeX file searched for magic comments.
+constexpr int MagicLines = 5;
+
+// How long one report may wait for the host window before it is given up.
+constexpr std::uint32_t kHostReplyBoundMs = 5000;
+
+// Full paths longer than this do not fit the system's path buffer; such a
+// path is treated as naming no file.
+constexpr std::size_t kMaxFullPath = 259;
+
+class TTeX {
+ public:
+  explicit TTeX(Os& os);
+  virtual ~TTeX() = default;
+  TTeX(const TTeX&) = delete;
+  TTeX& operator=(const TTeX&) = delete;
+
+  // --- fields ---
+  std::string FileName;
+  std::string QuotedFileName;
+  std::string BaseName;
+  std::string WorkDir;
+  std::string PDFFileName;
+  std::string SourceFile;
+  std::uint8_t CompileMode = 0;
+  WindowHandle HostWindow = 0;
+  bool WaitForTools = false;
+  std::string FontConfigFile;
+
+  // --- host channel ---
+  // Every report of the program goes through here; 0 as target means the
+  // object's HostWindow.
+  virtual void SendMessage_COPYDATA(WindowHandle target_window, std::int32_t kind,
+                                    const std::string& text);
+
+  // --- binding ---
+  void SetFile(const std::string& file_name);
+  std::string QuoteIfSpaced(const std::string& text) const;
+
+  // --- settings ---
+  std::string IniFileName();
+  TTeXSystem ReadTeXSystem();
+  std::string CaptureOutput(const std::string& command_line);
+
+  // --- tool launcher ---
+  void LaunchTool(const std::string& extension, const std::string& program,
+                  const std::string& parameters, bool wait, bool show, bool log);
+  void LaunchToolShown(const std::string& extension, const std::string& program,
+                       const std::string& parameters, bool wait);
+  std::string FindViewerFor(const std::string& file);
+
+  // --- forward search ---
+  void ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column);
+  void SumatraForwardSearch(std::int32_t line, std::int32_t column);
+  std::string RelativeSourcePath();
+  std::string SumatraExe();
+
+  // --- viewer actions ---
+  void DoAction(std::uint8_t code);
+  void AdobeOpen();
+  void AdobeClose();
+  void TerminateByName(const std::string& name_fragment);
+  void RunExtractBB();
+  void ExtractBoundingBoxes(const std::string& extension);
+
+  Os& os() { return os_; }
+
+  // Full path of `name` against the current directory; "" for "" and for
+  // a path that does not fit kMaxFullPath.
+  std::string Expand(const std::string& name);
+  bool Exists(const std::string& name);
+
+ private:
+  struct LaunchRequest {
+    std::string Extension, Program, Parameters;
+    bool Wait = false, Show = false, Log = false;
+  };
+
+  void Log(const std::string& text) { SendMessage_COPYDATA(0, kLogMessage, text); }
+
+  void SetSourceFile(const std::string& file_name);
+  std::string GuessMainFile(const std::string& file_name, std::vector<std::string>& lines);
+  void DetectCompileMode(const std::vector<std::string>& lines);
+
+  void StartTool(const LaunchRequest& request);
+  std::uint32_t RunAndWait(const std::string& program, const std::string& parameters,
+                           int show_command, const LaunchRequest& request);
+  void LogLaunch(const LaunchRequest& request);
+  void MissingFileWarning(const std::string& path);
+
+  void ClosePDFAction();
+  void AdobeCloseSteps();
+
+  Os& os_;
+  WindowHandle unresponsive_window_ = 0;
+};
+
+// Reads the first `max_lines` lines of a file: splits at CR LF, lone CR and
+// lone LF; a NUL byte ends the text. Reads no further than those lines
+// need. Each kept line is cut at kMaxMagicLineBytes. Throws when the file
+// cannot be opened or read; `lines` keeps what was read before.
+constexpr std::size_t kMaxMagicLineBytes = 64 * 1024;
+void ReadLeadingLines(Os& os, const std::string& file_name, int max_lines,
+                      std::vector<std::string>& lines);
+
+// The Adobe DDE service named after the registered Acrobat version.
+std::string ReadAcrobatVersion(Os& os);
+std::string AcrobatDdeService(Os& os);
+// `name` with its extension replaced by ".bb".
+std::string BoundingBoxName(const std::string& name);
+
+}  // namespace pelvane

@@ -1,0 +1,156 @@
+// Binding: from the file being edited to the project's names.
+#include <exception>
+
+#include "project/errors.h"
+#include "project/tex.h"
+#include "project/text.h"
+
+namespace pelvane {
+
+TTeX::TTeX(Os& os) : os_(os) { SetFile(std::string()); }
+
+std::string TTeX::Expand(const std::string& name) {
+  if (name.empty()) return std::string();
+  std::string full = os_.FullPath(name);
+  return full.size() > kMaxFullPath ? std::string() : full;
+}
+
+bool TTeX::Exists(const std::string& name) { return !name.empty() && os_.FileExists(name); }
+
+std::string TTeX::QuoteIfSpaced(const std::string& text) const { return pelvane::QuoteIfSpaced(text); }
+
+void TTeX::SetFile(const std::string& file_name) {
+  SetSourceFile(file_name);
+  std::string main_file;
+  {
+    // The line list lives for this binding only.
+    std::vector<std::string> lines;
+    main_file = GuessMainFile(file_name, lines);
+    DetectCompileMode(lines);
+  }
+
+  const bool exists = Exists(main_file);
+  const bool is_pdf = UpperAscii(ExtensionOf(main_file)) == ".PDF";
+  if (exists && !is_pdf) {
+    FileName = Expand(main_file);
+    QuotedFileName = QuoteIfSpaced(FileName);
+    BaseName = ChangeExtension(NamePart(FileName), "");
+    WorkDir = DirectoryPart(FileName);
+    PDFFileName = ChangeExtension(FileName, ".pdf");
+    os_.SetCurrentDir(WorkDir);
+  } else if (exists) {
+    const std::string previous_pdf = PDFFileName;
+    PDFFileName = Expand(main_file);
+    DoAction(ViewPDF);
+    PDFFileName = previous_pdf;
+  } else {
+    FileName.clear();
+    QuotedFileName.clear();
+    BaseName.clear();
+    WorkDir.clear();
+  }
+  SendMessage_COPYDATA(0, kFileMessage, FileName);
+}
+
+void TTeX::SetSourceFile(const std::string& file_name) {
+  SourceFile = file_name;
+  SourceFile = Exists(SourceFile) ? QuoteIfSpaced(Expand(SourceFile)) : std::string();
+}
+
+std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::string>& lines) {
+  if (!Exists(file_name)) return std::string();
+  std::string main_file = file_name;
+  try {
+    // Relative names in the magic comments resolve against the edited
+    // file's own folder, whatever the current directory was.
+    os_.SetCurrentDir(DirectoryPart(file_name));
+    lines.clear();
+    ReadLeadingLines(os_, file_name, MagicLines, lines);
+    for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
+      const std::string& line = lines[i];
+      const std::size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string upper = UpperAscii(line);
+      const std::string value = Trim(line.substr(equals + 1));
+      if (Contains(upper, "PROJECTMAIN")) main_file = Expand(value);
+      if (Contains(upper, "!TEX ROOT")) main_file = Expand(value);
+    }
+    if (Exists(main_file)) {
+      Log("Set main project file : " + main_file);
+    } else {
+      Log("Cannot find main project file (" + main_file +
+          "). So, Tovarin set main project files as " + file_name);
+      main_file = file_name;
+    }
+  } catch (const std::exception&) {
+    main_file = file_name;
+    Log("Error when guessing main project file name");
+  }
+  return main_file;
+}
+
+void TTeX::DetectCompileMode(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos || !Contains(UpperAscii(line), "!TEX PROGRAM")) continue;
+    const std::string program = LowerAscii(Trim(line.substr(equals + 1)));
+    if (program == "latex") CompileMode = 0;
+    else if (program == "pdflatex") CompileMode = 1;
+    else if (program == "xelatex") CompileMode = 2;
+    SendMessage_COPYDATA(0, kCompileModeMessage,
+                         "Set Compile mode to " + program + " using TeXworks Magic words");
+  }
+}
+
+void ReadLeadingLines(Os& os, const std::string& file_name, int max_lines,
+                      std::vector<std::string>& lines) {
+  std::unique_ptr<ByteSource> file = os.OpenForReading(file_name);
+  if (!file) throw Failure("EFOpenError", "Cannot open file \"" + file_name + "\"");
+
+  // Only the leading lines matter, so reading stops as soon as they are
+  // complete: binding costs the same for a 1 KB and a 1 GB file.
+  std::string current;
+  bool in_line = false;      // `current` holds a started line
+  bool after_cr = false;     // the previous byte was a CR (a following LF belongs to it)
+  char buffer[4096];
+  const auto finish_line = [&]() {
+    lines.push_back(current);
+    current.clear();
+    in_line = false;
+  };
+  for (;;) {
+    if (static_cast<int>(lines.size()) >= max_lines) return;
+    long count = file->Read(buffer, sizeof buffer);
+    if (count < 0) {
+      if (in_line) finish_line();
+      throw Failure("EReadError", "Cannot read file \"" + file_name + "\"");
+    }
+    if (count == 0) break;
+    for (long i = 0; i < count; ++i) {
+      const char c = buffer[i];
+      if (c == '\0') {
+        if (in_line) finish_line();
+        return;
+      }
+      if (c == '\n' && after_cr) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = false;
+      if (c == '\r' || c == '\n') {
+        after_cr = c == '\r';
+        lines.push_back(current);
+        current.clear();
+        in_line = false;
+        if (static_cast<int>(lines.size()) >= max_lines) return;
+        continue;
+      }
+      in_line = true;
+      if (current.size() < kMaxMagicLineBytes) current.push_back(c);
+    }
+  }
+  if (in_line) finish_line();
+}
+
+}  // namespace pelvane

@@ -1,0 +1,46 @@
+// Byte-level text and path rules. Everything here works on 8-bit text in
+// the ANSI code page, byte by byte, with Windows path rules, so it behaves
+// the same on every host. Case folding touches ASCII letters only.
+#pragma once
+
+#include <string>
+
+namespace pelvane {
+
+// Removes every byte with a code of 32 or less from both ends.
+std::string Trim(const std::string& text);
+std::string UpperAscii(std::string text);
+std::string LowerAscii(std::string text);
+bool Contains(const std::string& text, const std::string& part);
+bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+std::string RemoveAll(const std::string& text, char c);
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
+// Replaces every occurrence of `from`, found without regard to ASCII case.
+std::string ReplaceAllIgnoreCase(const std::string& text, const std::string& from,
+                                 const std::string& to);
+
+// Everything before the last backslash or colon; the backslash is kept
+// only when it follows a drive colon or another backslash (C:\ stays C:\).
+std::string DirectoryPart(const std::string& path);
+// Everything after the last backslash or colon.
+std::string NamePart(const std::string& path);
+// From the last dot after the last backslash or colon, dot included.
+std::string ExtensionOf(const std::string& path);
+std::string ChangeExtension(const std::string& path, const std::string& extension);
+
+// Trims the text and wraps it in double quotes when it holds a blank
+// (code 32; a tab does not count). Not idempotent, on purpose: callers
+// rely on the exact form.
+std::string QuoteIfSpaced(const std::string& text);
+
+// Quotes an argument for a cmd.exe command line: inside double quotes
+// cmd reads & | < > ^ ( ) as plain characters, so a file name holding
+// them cannot add or redirect commands.
+std::string QuoteForCmd(const std::string& text);
+
+// A path as a parameter of an Adobe DDE macro: in double quotes when it
+// holds white space, a comma, a bracket or a quote, which would otherwise
+// end the parameter or the command early.
+std::string QuoteForDdeMacro(const std::string& path);
+
+}  // namespace pelvane

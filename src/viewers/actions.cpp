@@ -1,0 +1,132 @@
+// DoAction: showing the project's outputs and running its tools.
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+#include "project/tex.h"
+#include "project/text.h"
+
+namespace pelvane {
+namespace {
+
+// Reads a version such as "11.0" or "11,0": "." always counts as the
+// decimal separator, and so does the locale's own. Not a number: 0.
+double ParseVersion(const std::string& text, char locale_separator) {
+  const std::string trimmed = Trim(text);
+  std::string normalized;
+  for (char c : trimmed) normalized.push_back(c == locale_separator ? '.' : c);
+  std::size_t i = 0, n = normalized.size();
+  if (i < n && (normalized[i] == '+' || normalized[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < n && normalized[i] >= '0' && normalized[i] <= '9') ++i, ++digits;
+  if (i < n && normalized[i] == '.') {
+    ++i;
+    while (i < n && normalized[i] >= '0' && normalized[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (normalized[i] == 'e' || normalized[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (normalized[j] == '+' || normalized[j] == '-')) ++j;
+    std::size_t exponent_digits = 0;
+    while (j < n && normalized[j] >= '0' && normalized[j] <= '9') ++j, ++exponent_digits;
+    if (exponent_digits == 0) return 0;
+    i = j;
+  }
+  if (i != n) return 0;
+  return std::strtod(normalized.c_str(), nullptr);
+}
+
+}  // namespace
+
+std::string ReadAcrobatVersion(Os& os) {
+  const RegistryText version =
+      os.RegistryReadText(RegistryRoot::ClassesRoot, "AcroExch.FDFDoc\\AcrobatVersion", "");
+  return version.status == RegistryText::Status::Ok ? version.value : std::string();
+}
+
+std::string AcrobatDdeService(Os& os) {
+  const double version = ParseVersion(ReadAcrobatVersion(os), os.LocaleDecimalSeparator());
+  if (version > 10) return "Acroview";
+  const double truncated = std::trunc(version);
+  // Beyond what a 64-bit integer holds the truncation fails.
+  if (!(truncated >= -9.2e18)) return "Acroview";
+  return "AcroviewR" + std::to_string(static_cast<long long>(truncated));
+}
+
+void TTeX::DoAction(std::uint8_t code) {
+  switch (code) {
+    case OpenTeX:
+      LaunchToolShown("", QuotedFileName, "", false);
+      break;
+    case ViewDVI: {
+      const TTeXSystem settings = ReadTeXSystem();
+      const std::string name = QuoteIfSpaced(ChangeExtension(FileName, ""));
+      if (settings.IsTeXLive) {
+        if (!os_.RegistryWriteDword(RegistryRoot::CurrentUser, "\\Software\\SHIMA\\DVIOUT\\para0",
+                                    "multi", 1)) {
+          Log("cannot write to registry for excute only one instance of DVIOUT");
+        }
+        LaunchTool("dvi", "dviout.bat", name, false, false, true);
+      } else {
+        LaunchTool("dvi", "dviout", "-1 " + name, false, true, true);
+      }
+      break;
+    }
+    case ViewPDF: {
+      const std::string viewer = ReadTeXSystem().userDefinedPDFViewer;
+      if (viewer.empty()) {
+        AdobeOpen();
+        break;
+      }
+      const std::string upper = UpperAscii(viewer);
+      std::string parameters = QuoteIfSpaced(PDFFileName);
+      if (Contains(upper, "FOXIT") || Contains(upper, "PDFPLUS")) {
+        parameters = " -NoRegister " + parameters;
+      }
+      LaunchToolShown("pdf", QuoteIfSpaced(viewer), parameters, false);
+      break;
+    }
+    case ClosePDF:
+      ClosePDFAction();
+      break;
+    case ViewPS:
+      LaunchToolShown("ps", QuoteIfSpaced(ChangeExtension(FileName, ".ps")), "", false);
+      break;
+    case MakeBB:
+      RunExtractBB();
+      break;
+    case NotYetAvailable:
+      os_.Dialog(DialogType::Warning, DialogButtons::Ok,
+                 u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
+      break;
+    case MakeIndex: {
+      const std::string batch = Expand(os_.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
+      // The base name goes to cmd: quoted, so that a name holding & | < >
+      // ^ ( ) cannot add or redirect commands.
+      const std::string parameters = "/c " + batch + " " + QuoteForCmd(BaseName) + " & dir " +
+                                     QuoteForCmd(BaseName + ".ind") + " & pause";
+      LaunchToolShown("", "cmd", parameters, true);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TTeX::AdobeOpen() {
+  if (!Exists(PDFFileName)) return;
+  std::unique_ptr<DdeConversation> conversation = os_.NewDdeConversation(false);
+  conversation->SetServiceApplication(FindViewerFor(PDFFileName));
+  if (!conversation->SetLink(AcrobatDdeService(os_), "Control")) {
+    Log("DDEcall Cannot connect to Adobe");
+    return;
+  }
+  conversation->OpenLink();
+  const std::string path = QuoteForDdeMacro(PDFFileName);
+  const std::string macro = "[DocOpen(" + path + ")][FileOpen(" + path + ")]";
+  conversation->ExecuteMacro(macro, true);
+  conversation->CloseLink();
+  Log("DDEcall acroview, control " + macro);
+}
+
+}  // namespace pelvane

@@ -1,0 +1,91 @@
+// The forward search: SumatraPDF opens the PDF at a source line and column.
+#include <exception>
+
+#include "project/errors.h"
+#include "project/tex.h"
+#include "project/text.h"
+
+namespace pelvane {
+namespace {
+
+// The option that sets up a SumatraPDF we start for the inverse search
+// into the editor named by TEXEDIT (its %d/%s placeholders become
+// SumatraPDF's %l/%f).
+std::string InverseSearchOption(const std::string& texedit) {
+  if (texedit.empty()) return std::string();
+  std::string value = ReplaceAllIgnoreCase(texedit, "%d", "%l");
+  value = ReplaceAllIgnoreCase(value, "%s", "%f");
+  value = ReplaceAll(value, "\"", "\\\"");
+  return " -reuse-instance -inverse-search \"" + value + "\"";
+}
+
+std::string Quoted(const std::string& text) { return '"' + text + '"'; }
+
+}  // namespace
+
+void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
+  if (mode == ViewPDF && Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "SUMATRA")) {
+    SumatraForwardSearch(line, column);
+  } else {
+    DoAction(ViewPDF);
+  }
+}
+
+void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
+  // SumatraPDF reads the execute string of a non-Unicode client as UTF-8,
+  // while our paths are ANSI: a Unicode conversation carries them intact.
+  std::unique_ptr<DdeConversation> conversation = os_.NewDdeConversation(true);
+  const std::string source = Trim(RelativeSourcePath());
+  const std::string pdf = Quoted(Trim(RemoveAll(PDFFileName, '"')));
+  const std::string command = "[ForwardSearch(" + pdf + "," + source + "," +
+                              std::to_string(line) + "," + std::to_string(column) + ",0,1)]";
+
+  // The program path goes in quotes when it holds a blank, so that the
+  // start cannot be taken for a shorter path's program.
+  const std::string service_application =
+      QuoteIfSpaced(SumatraExe()) + InverseSearchOption(os_.GetEnv("TEXEDIT"));
+  conversation->SetServiceApplication(service_application);
+  if (!conversation->SetLink("SUMATRA", "control")) {
+    os_.Dialog(DialogType::Error, DialogButtons::Ok, u"Cannot connect to sumatraPDF", u"Error");
+    return;
+  }
+  conversation->OpenLink();
+  conversation->ExecuteMacro(command, true);
+  Log("DDEcall " + command);
+  Log("DDEcall topic control");
+  Log("DDEcall service SUMATRA");
+  Log("DDEcall serviceApplication " + service_application);
+  conversation->CloseLink();
+}
+
+std::string TTeX::RelativeSourcePath() {
+  const std::string source_dir = RemoveAll(DirectoryPart(SourceFile) + "\\", '"');
+  const std::string pdf_dir = RemoveAll(DirectoryPart(PDFFileName) + "\\", '"');
+  const std::string name = RemoveAll(NamePart(SourceFile), '"');
+  std::string result;
+  if (source_dir == pdf_dir) {
+    result = name;
+  } else {
+    result = ReplaceAll(ReplaceAllIgnoreCase(source_dir, pdf_dir, ""), "\\", "/") + name;
+  }
+  result = Trim(result);
+  if (!Contains(result, "\"")) result = Quoted(result);
+  return result;
+}
+
+std::string TTeX::SumatraExe() {
+  const RegistryText install =
+      os_.RegistryReadText(RegistryRoot::LocalMachine, "\\Software\\SumatraPDF", "Install_Dir");
+  if (install.status == RegistryText::Status::NotText) {
+    throw Failure("ERegistryException", "Invalid data type for 'Install_Dir'");
+  }
+  std::string candidate;
+  if (install.status == RegistryText::Status::Ok && !install.value.empty()) {
+    candidate = Expand(install.value + "\\sumatrapdf.exe");
+  }
+  if (Exists(candidate)) return candidate;
+  const std::string viewer = ReadTeXSystem().userDefinedPDFViewer;
+  return Exists(viewer) ? viewer : "sumatrapdf.exe";
+}
+
+}  // namespace pelvane

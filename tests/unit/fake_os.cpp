@@ -1,0 +1,544 @@
+#include "fake_os.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "project/text.h"
+
+namespace pelvane::testing {
+namespace {
+
+class StringSource : public ByteSource {
+ public:
+  StringSource(std::vector<std::string> chunks, std::size_t* counter, long fail_after)
+      : chunks_(std::move(chunks)), counter_(counter), fail_after_(fail_after) {}
+  long Read(char* buffer, std::size_t size) override {
+    while (index_ < chunks_.size() && offset_ >= chunks_[index_].size()) {
+      ++index_;
+      offset_ = 0;
+    }
+    if (index_ >= chunks_.size()) return 0;
+    if (fail_after_ >= 0 && delivered_ >= static_cast<std::size_t>(fail_after_)) return -1;
+    std::size_t n = std::min(size, chunks_[index_].size() - offset_);
+    if (fail_after_ >= 0) n = std::min(n, static_cast<std::size_t>(fail_after_) - delivered_);
+    std::copy_n(chunks_[index_].data() + offset_, n, buffer);
+    offset_ += n;
+    delivered_ += n;
+    if (counter_) *counter_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t index_ = 0, offset_ = 0, delivered_ = 0;
+  std::size_t* counter_;
+  long fail_after_;
+};
+
+class FakeChild : public ChildProcess {
+ public:
+  FakeChild(FakeOs::Child behaviour, std::vector<std::string>* calls)
+      : behaviour_(behaviour), calls_(calls) {}
+  WaitResult Wait(std::uint32_t ms) override {
+    calls_->push_back("Wait " + std::to_string(ms));
+    if (behaviour_.timeouts_before_end-- > 0) return WaitResult::TimedOut;
+    return WaitResult::Ended;
+  }
+  std::uint32_t ExitCode() override { return behaviour_.exit_code; }
+
+ private:
+  FakeOs::Child behaviour_;
+  std::vector<std::string>* calls_;
+};
+
+class FakeConversation : public DdeConversation {
+ public:
+  FakeConversation(FakeOs* os, bool unicode) : os_(os), unicode_(unicode) {}
+  ~FakeConversation() override { os_->calls.push_back("DdeRelease"); }
+  void SetServiceApplication(const std::string& command_line) override {
+    app_ = command_line;
+    os_->calls.push_back("DdeServiceApplication " + command_line);
+  }
+  bool SetLink(const std::string& service, const std::string& topic) override {
+    os_->calls.push_back("DdeSetLink " + service + " " + topic);
+    server_ = os_->Server(service, topic);
+    if (server_ && server_->refuse) server_ = nullptr;
+    if (!server_ && !app_.empty()) {
+      os_->calls.push_back("DdeStartServiceApp " + app_);
+      auto brings = os_->service_apps.find(app_);
+      if (brings != os_->service_apps.end() && !os_->dde_servers.count(brings->second)) {
+        os_->dde_servers[brings->second];
+      }
+      server_ = os_->Server(service, topic);
+      if (server_ && server_->refuse) server_ = nullptr;
+    }
+    return server_ != nullptr;
+  }
+  bool OpenLink() override {
+    os_->calls.push_back("DdeOpenLink");
+    return server_ != nullptr;
+  }
+  bool ExecuteMacro(const std::string& macro, bool wait) override {
+    os_->calls.push_back(std::string("DdeExecute ") + (unicode_ ? "unicode " : "ansi ") + macro +
+                         (wait ? "" : " nowait"));
+    if (!server_) return false;
+    server_->macros.push_back(macro);
+    server_->unicode.push_back(unicode_);
+    return true;
+  }
+  void CloseLink() override {
+    os_->calls.push_back("DdeCloseLink");
+    server_ = nullptr;
+  }
+
+ private:
+  FakeOs* os_;
+  bool unicode_;
+  std::string app_;
+  FakeDdeServer* server_ = nullptr;
+};
+
+// A minimal profile-file model: sections of "key=value" lines; names
+// match without regard to case; unknown lines are kept as they are.
+struct IniLine {
+  std::string text;
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!current.empty() && current.back() == '\r') current.pop_back();
+      lines.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+bool SectionHeader(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[') return false;
+  std::size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+bool KeyLine(const std::string& line, std::string& key, std::string& value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == ';') return false;
+  std::size_t eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(t.substr(0, eq));
+  value = Trim(t.substr(eq + 1));
+  return true;
+}
+
+}  // namespace
+
+bool CaseLess::operator()(const std::string& a, const std::string& b) const {
+  return LowerAscii(a) < LowerAscii(b);
+}
+
+std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 128) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+void FakeOs::AddFile(const std::string& path, const std::string& bytes, std::int64_t age) {
+  const std::string full = Normalize(path);
+  File& f = files[full];
+  f.bytes = bytes;
+  f.age = age;
+  for (std::string dir = DirectoryPart(full); !dir.empty(); dir = DirectoryPart(dir)) {
+    dirs.insert(dir);
+    if (dir.size() <= 3) break;
+  }
+}
+
+void FakeOs::AddDir(const std::string& path, std::uint32_t attributes) {
+  const std::string full = Normalize(path);
+  dirs.insert(full);
+  if (attributes != kAttrDirectory) files[full].attributes = attributes;  // remembered for searches
+  AddFile(full + "\\.keep");
+  files.erase(Normalize(full + "\\.keep"));
+}
+
+void FakeOs::AddDdeServer(const std::string& service, const std::string& topic) {
+  dde_servers[service + "|" + topic];
+}
+
+FakeDdeServer* FakeOs::Server(const std::string& service, const std::string& topic) {
+  auto it = dde_servers.find(service + "|" + topic);
+  return it == dde_servers.end() ? nullptr : &it->second;
+}
+
+std::string FakeOs::Normalize(const std::string& name) const {
+  std::string path = ReplaceAll(name, "/", "\\");
+  std::string root, rest;
+  if (path.size() >= 2 && path[1] == ':') {
+    root = path.substr(0, 2) + "\\";
+    rest = path.size() > 2 && path[2] == '\\' ? path.substr(3) : path.substr(2);
+  } else if (!path.empty() && path[0] == '\\') {
+    root = cwd.substr(0, 2) + "\\";
+    rest = path.substr(1);
+  } else {
+    root = cwd.substr(0, 3);
+    rest = cwd.substr(3) + "\\" + path;
+  }
+  std::vector<std::string> parts;
+  std::string part;
+  const bool trailing = !rest.empty() && rest.back() == '\\' && !path.empty() && path.back() == '\\';
+  rest.push_back('\\');
+  for (char c : rest) {
+    if (c != '\\') {
+      part.push_back(c);
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  }
+  std::string out = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+  if (trailing && !parts.empty()) out += "\\";
+  return out;
+}
+
+std::vector<std::string> FakeOs::CallsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) {
+    if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> FakeOs::SentTexts(std::uint32_t kind) const {
+  std::vector<std::string> out;
+  for (const SentMessage& m : sent) {
+    if (m.kind == kind) out.push_back(m.text());
+  }
+  return out;
+}
+
+std::vector<std::string> FakeOs::SentTexts() const {
+  std::vector<std::string> out;
+  for (const SentMessage& m : sent) out.push_back(std::to_string(m.kind) + ":" + m.text());
+  return out;
+}
+
+std::string FakeOs::FullPath(const std::string& name) {
+  calls.push_back("FullPath " + name);
+  if (name.empty() || Fails("FullPath")) return std::string();
+  return Normalize(name);
+}
+
+bool FakeOs::FileExists(const std::string& name) {
+  if (name.empty()) return false;
+  const std::string full = Normalize(name);
+  return files.count(full) != 0 && dirs.count(full) == 0;
+}
+
+bool FakeOs::SetCurrentDir(const std::string& dir) {
+  calls.push_back("SetCurrentDir " + dir);
+  if (dir.empty() || Fails("SetCurrentDir")) return false;
+  const std::string full = Normalize(dir);
+  if (!dirs.count(full) && full.size() > 3) return false;
+  cwd = full;
+  return true;
+}
+
+std::unique_ptr<ByteSource> FakeOs::OpenForReading(const std::string& name) {
+  calls.push_back("OpenForReading " + name);
+  auto it = files.find(Normalize(name));
+  if (it == files.end() || it->second.locked_for_writing || Fails("OpenForReading")) return nullptr;
+  return std::make_unique<StringSource>(std::vector<std::string>{it->second.bytes}, &bytes_read,
+                                        it->second.fail_read_after);
+}
+
+std::int64_t FakeOs::FileAge(const std::string& name) {
+  auto it = files.find(Normalize(name));
+  return it == files.end() ? -1 : it->second.age;
+}
+
+std::vector<DirEntry> FakeOs::FindFiles(const std::string& pattern, std::uint32_t mask) {
+  calls.push_back("FindFiles " + pattern + " " + std::to_string(mask));
+  const std::uint32_t exclude = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
+  const std::string folder = Normalize(DirectoryPart(pattern).empty() ? cwd : DirectoryPart(pattern));
+  const std::string wanted = UpperAscii(ExtensionOf(NamePart(pattern)));
+  std::vector<DirEntry> out;
+  auto consider = [&](const std::string& full, std::uint32_t attributes) {
+    if (!EqualsIgnoreCase(DirectoryPart(full), folder) || full.size() <= folder.size()) return;
+    const std::string name = NamePart(full);
+    if (NamePart(pattern) != "*" && UpperAscii(ExtensionOf(name)) != wanted) return;
+    if ((attributes & exclude) == 0) out.push_back({name, attributes});
+  };
+  if (NamePart(pattern) == "*" && (exclude & kAttrDirectory) == 0 && folder.size() > 3) {
+    out.push_back({".", kAttrDirectory});
+    out.push_back({"..", kAttrDirectory});
+  }
+  for (const std::string& d : dirs) {
+    auto attrs = files.count(d) ? files.at(d).attributes | kAttrDirectory : kAttrDirectory;
+    consider(d, attrs);
+  }
+  for (const auto& [path, file] : files) {
+    if (!dirs.count(path)) consider(path, file.attributes);
+  }
+  return out;
+}
+
+std::string FakeOs::GetEnv(const std::string& name) {
+  auto it = env.find(name);
+  return it == env.end() ? std::string() : it->second;
+}
+
+std::string FakeOs::ExecutablePath() { return exe_path; }
+
+CaptureStart FakeOs::StartCaptured(const std::string& command_line) {
+  calls.push_back("StartCaptured " + command_line);
+  CaptureStart start;
+  auto it = captures.find(command_line);
+  if (it == captures.end()) {
+    start.status = CaptureStart::Status::CreateFailed;
+    start.error = 2;  // the program is not on the search path
+    return start;
+  }
+  start.status = it->second.status;
+  start.error = it->second.error;
+  if (start.status == CaptureStart::Status::Started) {
+    start.output = std::make_unique<StringSource>(it->second.chunks, nullptr, -1);
+  }
+  return start;
+}
+
+std::unique_ptr<ChildProcess> FakeOs::StartProcess(const std::string& command_line,
+                                                   const std::string& directory, int show) {
+  calls.push_back("StartProcess " + command_line + " | dir=" + directory +
+                  " | show=" + std::to_string(show));
+  if (Fails("StartProcess")) return nullptr;
+  auto it = children.find(command_line);
+  return std::make_unique<FakeChild>(it == children.end() ? Child{} : it->second, &calls);
+}
+
+void FakeOs::ShellOpen(const std::string& file, const std::string& parameters,
+                       const std::string& directory, int show) {
+  calls.push_back("ShellOpen " + file + " | " + parameters + " | dir=" + directory +
+                  " | show=" + std::to_string(show));
+}
+
+std::string FakeOs::FindExecutableFor(const std::string& file) {
+  calls.push_back("FindExecutable " + file);
+  auto it = associations.find(file);
+  return it == associations.end() ? std::string() : it->second;
+}
+
+std::vector<ProcessEntry> FakeOs::ProcessSnapshot() {
+  calls.push_back("ProcessSnapshot");
+  return processes;
+}
+
+bool FakeOs::TerminateProcessById(ProcessId id) {
+  calls.push_back("Terminate " + std::to_string(id));
+  if (unkillable.count(id)) return false;
+  processes.erase(std::remove_if(processes.begin(), processes.end(),
+                                 [id](const ProcessEntry& p) { return p.id == id; }),
+                  processes.end());
+  return true;
+}
+
+WindowHandle FakeOs::FindWindowByTitle(const std::string& title) {
+  calls.push_back("FindWindow " + title);
+  auto it = windows.find(title);
+  return it == windows.end() ? 0 : it->second;
+}
+
+Os::SendResult FakeOs::SendCopyData(WindowHandle window, std::uint32_t kind,
+                                    const std::string& bytes, std::uint32_t) {
+  calls.push_back("SendCopyData " + std::to_string(window) + " " + std::to_string(kind));
+  sent.push_back({window, kind, bytes});
+  if (hung_windows.count(window)) return SendResult::TimedOut;
+  for (const auto& w : windows) {
+    if (w.second == window && window != 0) return SendResult::Delivered;
+  }
+  return SendResult::Failed;
+}
+
+void FakeOs::DispatchPendingMessages() { calls.push_back("DispatchPendingMessages"); }
+void FakeOs::Sleep(std::uint32_t ms) { calls.push_back("Sleep " + std::to_string(ms)); }
+LocalTime FakeOs::Now() { return now; }
+
+std::uint32_t FakeOs::VersionInfoSize(const std::string& file) {
+  auto it = versions.find(file);
+  return it == versions.end() ? 0 : it->second.size;
+}
+
+bool FakeOs::VersionInfo(const std::string& file, std::vector<std::uint8_t>& block) {
+  if (Fails("VersionInfo") || !versions.count(file)) return false;
+  block.assign(file.begin(), file.end());  // the fake's block names its file
+  return true;
+}
+
+bool FakeOs::VersionQuery(const std::vector<std::uint8_t>& block, const std::string& sub_block,
+                          std::string& value) {
+  auto it = versions.find(std::string(block.begin(), block.end()));
+  if (it == versions.end()) return false;
+  auto v = it->second.values.find(sub_block);
+  if (v == it->second.values.end()) return false;
+  value = v->second;
+  return true;
+}
+
+std::string FakeOs::ProfileString(const std::string& file, const std::string& section,
+                                  const std::string& key, const std::string& fallback) {
+  calls.push_back("ProfileString " + section + " " + key);
+  auto it = files.find(Normalize(file));
+  if (it == files.end()) return fallback;
+  bool in_section = false;
+  for (const std::string& line : SplitLines(it->second.bytes)) {
+    std::string name, k, v;
+    if (SectionHeader(line, name)) {
+      in_section = EqualsIgnoreCase(name, section);
+    } else if (in_section && KeyLine(line, k, v) && EqualsIgnoreCase(k, key)) {
+      return v.substr(0, 2047);
+    }
+  }
+  return fallback;
+}
+
+std::vector<std::string> FakeOs::ProfileKeys(const std::string& file, const std::string& section) {
+  std::vector<std::string> keys;
+  auto it = files.find(Normalize(file));
+  if (it == files.end()) return keys;
+  bool in_section = false;
+  for (const std::string& line : SplitLines(it->second.bytes)) {
+    std::string name, k, v;
+    if (SectionHeader(line, name)) in_section = EqualsIgnoreCase(name, section);
+    else if (in_section && KeyLine(line, k, v)) keys.push_back(k);
+  }
+  return keys;
+}
+
+bool FakeOs::WriteProfileString(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& value) {
+  calls.push_back("WriteProfileString " + section + " " + key + "=" + value);
+  const std::string full = Normalize(file);
+  if (Fails("WriteProfileString") || !dirs.count(DirectoryPart(full))) return false;
+  auto it = files.find(full);
+  if (it != files.end() && it->second.read_only) return false;
+  std::vector<std::string> lines = it == files.end() ? std::vector<std::string>{}
+                                                     : SplitLines(it->second.bytes);
+  int section_at = -1, insert_at = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string name, k, v;
+    if (SectionHeader(lines[i], name)) {
+      if (section_at >= 0 && insert_at < 0) insert_at = static_cast<int>(i);
+      if (EqualsIgnoreCase(name, section)) section_at = static_cast<int>(i);
+    } else if (section_at >= 0 && insert_at < 0 && KeyLine(lines[i], k, v) &&
+               EqualsIgnoreCase(k, key)) {
+      lines[i] = k + "=" + value;
+      section_at = -2;
+      break;
+    }
+  }
+  if (section_at == -1) {
+    lines.push_back("[" + section + "]");
+    lines.push_back(key + "=" + value);
+  } else if (section_at >= 0) {
+    lines.insert(insert_at < 0 ? lines.end() : lines.begin() + insert_at, key + "=" + value);
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  AddFile(full, text);
+  return true;
+}
+
+std::string FakeOs::RegistryPath(RegistryRoot root, const std::string& key,
+                                 const std::string& value) {
+  const char* names[] = {"HKCR", "HKCU", "HKLM"};
+  std::string k = key.size() && key[0] == '\\' ? key.substr(1) : key;
+  return std::string(names[static_cast<int>(root)]) + "\\" + k + "\\" + value;
+}
+
+RegistryText FakeOs::RegistryReadText(RegistryRoot root, const std::string& key,
+                                      const std::string& value) {
+  const std::string path = RegistryPath(root, key, value);
+  calls.push_back("RegistryReadText " + path);
+  auto it = registry.find(path);
+  return it == registry.end() ? RegistryText{} : it->second;
+}
+
+bool FakeOs::RegistryWriteDword(RegistryRoot root, const std::string& key,
+                                const std::string& value, std::uint32_t data) {
+  const std::string path = RegistryPath(root, key, value);
+  calls.push_back("RegistryWriteDword " + path + "=" + std::to_string(data));
+  if (Fails("RegistryWriteDword")) return false;
+  written_dwords[path] = data;
+  return true;
+}
+
+std::unique_ptr<DdeConversation> FakeOs::NewDdeConversation(bool unicode) {
+  calls.push_back(std::string("DdeNew ") + (unicode ? "unicode" : "ansi"));
+  return std::make_unique<FakeConversation>(this, unicode);
+}
+
+void FakeOs::PlainMessage(const std::string& text) {
+  calls.push_back("PlainMessage " + text);
+  plain_messages.push_back(text);
+}
+
+int FakeOs::Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
+                   const std::u16string& caption) {
+  calls.push_back("Dialog " + Narrow(text));
+  dialogs.push_back({type, buttons, text, caption});
+  if (!dialog_answers.empty()) {
+    int answer = dialog_answers.front();
+    dialog_answers.pop_front();
+    return answer;
+  }
+  return buttons == DialogButtons::Ok ? kAnswerOk : buttons == DialogButtons::Yes ? kAnswerYes
+                                                                                  : kAnswerNo;
+}
+
+std::u16string FakeOs::AnsiToUtf16(const std::string& text) {
+  std::u16string out;
+  for (char c : text) out.push_back(static_cast<unsigned char>(c));
+  return out;
+}
+
+char FakeOs::LocaleDecimalSeparator() { return decimal_separator; }
+
+std::uint64_t FakeOs::CreateNamedMutex(const std::string& name, bool& already_existed) {
+  calls.push_back("CreateNamedMutex " + name);
+  if (Fails("CreateNamedMutex")) return 0;
+  already_existed = live_mutexes.count(name) != 0;
+  live_mutexes.insert(name);
+  mutex_handles_[next_handle_] = name;
+  return next_handle_++;
+}
+
+void FakeOs::CloseHandle(std::uint64_t handle) {
+  calls.push_back("CloseHandle " + std::to_string(handle));
+}
+
+void FakeOs::WriteError(const std::string& line) { error_lines.push_back(line); }
+
+}  // namespace pelvane::testing

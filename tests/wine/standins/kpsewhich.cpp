@@ -1,0 +1,72 @@
+// Plays TeX's kpsewhich for the variable queries Pelvane makes.
+//
+//   kpsewhich.exe --var-value=FONTCONFIG_PATH | --var-value=FONTCONFIG_FILE
+//
+// Every call appends its command line to kpsewhich.log. The answers come
+// from STANDIN_FONTCONFIG_PATH / STANDIN_FONTCONFIG_FILE; STANDIN_KPSE_MODE
+// bends the output: normal, nul (value, NUL, "TRAILING"), large (100000
+// 'x' ahead of the value, more than a pipe holds), nothing.
+#include <windows.h>
+
+#include <string>
+
+#include "standin.h"
+
+namespace {
+
+// Accepts the spellings kpsewhich does: one or two dashes, '=' or a
+// separate argument.
+std::wstring QueriedVariable(const std::vector<std::wstring>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    for (const wchar_t* prefix : {L"--var-value", L"-var-value"}) {
+      std::wstring p = prefix;
+      if (args[i] == p && i + 1 < args.size()) return args[i + 1];
+      if (args[i].compare(0, p.size() + 1, p + L"=") == 0) return args[i].substr(p.size() + 1);
+    }
+  }
+  return L"";
+}
+
+void WriteOut(const std::string& bytes) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                   nullptr) ||
+        written == 0) {
+      return;
+    }
+    done += written;
+  }
+}
+
+}  // namespace
+
+int main() {
+  standin::AppendLine(L"kpsewhich.log", standin::ToUtf8(GetCommandLineW()));
+  auto args = standin::Arguments();
+  std::wstring variable = QueriedVariable(args);
+
+  std::wstring value;
+  if (variable == L"FONTCONFIG_PATH") {
+    value = standin::Env(L"STANDIN_FONTCONFIG_PATH", L"c:/texlive/2011/texmf-var/fonts/conf");
+  } else if (variable == L"FONTCONFIG_FILE") {
+    value = standin::Env(L"STANDIN_FONTCONFIG_FILE", L"fonts.conf");
+  } else {
+    return 1;
+  }
+  // kpsewhich speaks the ANSI code page.
+  std::string bytes = standin::ToCodePage(value, CP_ACP);
+
+  std::wstring mode = standin::Env(L"STANDIN_KPSE_MODE", L"normal");
+  if (mode == L"nothing") return 0;
+  if (mode == L"nul") {
+    WriteOut(bytes + std::string(1, '\0') + "TRAILING");
+  } else if (mode == L"large") {
+    WriteOut(std::string(100000, 'x') + bytes + "\r\n");
+  } else {
+    WriteOut(bytes + "\r\n");
+  }
+  return 0;
+}
