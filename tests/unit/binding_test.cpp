@@ -1,0 +1,303 @@
+// Binding a source file: magic comments, the three cases, the messages.
+#include <gtest/gtest.h>
+
+#include "project_fixture.h"
+#include "project/text.h"
+
+namespace pelvane::testing {
+namespace {
+
+class Binding : public ProjectTest {};
+
+struct MagicCase {
+  const char* name;
+  const char* content;  // of C:\work\ch\intro.tex
+  const char* main_file;
+  const char* log;
+};
+
+TEST_F(Binding, MagicCommentsChooseTheMainFile) {
+  const MagicCase cases[] = {
+      {"no magic comment", "\\section{A}\n", "C:\\work\\ch\\intro.tex",
+       "Set main project file : C:\\work\\ch\\intro.tex"},
+      {"tex root, relative to the file's folder", "% !TEX root = ../main.tex\n",
+       "C:\\work\\main.tex", "Set main project file : C:\\work\\main.tex"},
+      {"case of the marker is ignored", "%!tex Root=../main.tex", "C:\\work\\main.tex",
+       "Set main project file : C:\\work\\main.tex"},
+      {"projectmain", "%% PROJECTMAIN = C:\\work\\main.tex\r\n", "C:\\work\\main.tex",
+       "Set main project file : C:\\work\\main.tex"},
+      {"marker on the sixth line", "1\n2\n3\n4\n5\n% !TEX root = ../main.tex\n",
+       "C:\\work\\ch\\intro.tex", "Set main project file : C:\\work\\ch\\intro.tex"},
+      {"two blanks in the marker", "% !TEX  root = ../main.tex\n", "C:\\work\\ch\\intro.tex",
+       "Set main project file : C:\\work\\ch\\intro.tex"},
+      {"marker without =", "% !TEX root ../main.tex\n", "C:\\work\\ch\\intro.tex",
+       "Set main project file : C:\\work\\ch\\intro.tex"},
+      {"the later line wins even when it names nothing",
+       "% PROJECTMAIN = ../main.tex\n\n% !TEX root = ../missing.tex\n", "C:\\work\\ch\\intro.tex",
+       "Cannot find main project file (C:\\work\\missing.tex). So, Tovarin set main project "
+       "files as C:\\work\\ch\\intro.tex"},
+      {"quoted value is used as written", "% !TEX root = \"../main.tex\"\n",
+       "C:\\work\\ch\\intro.tex",
+       "Cannot find main project file (C:\\work\\ch\\\"..\\main.tex\"). So, Tovarin set main "
+       "project files as C:\\work\\ch\\intro.tex"},
+      {"value without extension", "% !TEX root = ../main\n", "C:\\work\\ch\\intro.tex",
+       "Cannot find main project file (C:\\work\\main). So, Tovarin set main project files as "
+       "C:\\work\\ch\\intro.tex"},
+      {"an = before the marker", "x=1 % !TEX root = ../main.tex\n", "C:\\work\\ch\\intro.tex",
+       "Cannot find main project file (C:\\work\\ch\\1 % !TEX root = ..\\main.tex). So, Tovarin "
+       "set main project files as C:\\work\\ch\\intro.tex"},
+      {"NUL ends the text", "\\x\0% !TEX root = ../main.tex\n", "C:\\work\\ch\\intro.tex",
+       "Set main project file : C:\\work\\ch\\intro.tex"},
+      {"empty file", "", "C:\\work\\ch\\intro.tex",
+       "Set main project file : C:\\work\\ch\\intro.tex"},
+  };
+  for (const MagicCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOs fresh = os;
+    std::swap(os, fresh);
+    // The NUL case needs its full length.
+    const std::string content = std::string(c.name) == "NUL ends the text"
+                                    ? std::string(c.content, 30)
+                                    : std::string(c.content);
+    os.AddFile("C:\\work\\main.tex", "main");
+    os.AddFile("C:\\work\\ch\\intro.tex", content);
+    auto tex = Bound("C:\\work\\ch\\intro.tex");
+    EXPECT_EQ(tex->FileName, c.main_file);
+    EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");
+    EXPECT_EQ(Logs(), std::vector<std::string>{c.log});
+    std::swap(os, fresh);
+  }
+}
+
+TEST_F(Binding, ChapterFileBindsToTheMainFileOfItsParentFolder) {
+  os.AddFile("C:\\work\\main.tex", "");
+  os.AddFile("C:\\work\\ch\\intro.tex", "% !TEX root = ../main.tex\n");
+  auto tex = Bound("C:\\work\\ch\\intro.tex");
+  EXPECT_EQ(tex->FileName, "C:\\work\\main.tex");
+  EXPECT_EQ(tex->QuotedFileName, "C:\\work\\main.tex");
+  EXPECT_EQ(tex->BaseName, "main");
+  EXPECT_EQ(tex->WorkDir, "C:\\work");
+  EXPECT_EQ(tex->PDFFileName, "C:\\work\\main.pdf");
+  EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");
+  EXPECT_EQ(os.cwd, "C:\\work");
+  // The chapter's own folder was made current before the comment was read.
+  EXPECT_EQ(os.CallsStartingWith("SetCurrentDir"),
+            (std::vector<std::string>{"SetCurrentDir C:\\work\\ch", "SetCurrentDir C:\\work"}));
+}
+
+TEST_F(Binding, FieldsOfAMainFileWithBlanksAndDots) {
+  os.AddFile("C:\\My Docs\\thesis.final.tex", "");
+  auto tex = Bound("C:\\My Docs\\thesis.final.tex");
+  EXPECT_EQ(tex->BaseName, "thesis.final");
+  EXPECT_EQ(tex->WorkDir, "C:\\My Docs");
+  EXPECT_EQ(tex->PDFFileName, "C:\\My Docs\\thesis.final.pdf");
+  EXPECT_EQ(tex->QuotedFileName, "\"C:\\My Docs\\thesis.final.tex\"");
+  EXPECT_EQ(tex->SourceFile, "\"C:\\My Docs\\thesis.final.tex\"");
+}
+
+TEST_F(Binding, MainFileWithoutExtensionAndInADriveRoot) {
+  os.AddFile("C:\\w\\main", "");
+  EXPECT_EQ(Bound("C:\\w\\main")->PDFFileName, "C:\\w\\main.pdf");
+  os.AddFile("C:\\a.tex", "");
+  auto tex = Bound("C:\\a.tex");
+  EXPECT_EQ(tex->WorkDir, "C:\\");
+  EXPECT_EQ(os.cwd, "C:\\");
+}
+
+TEST_F(Binding, MessagesArriveInOrder) {
+  os.AddFile("C:\\w\\a.tex", "% !TEX program = XeLaTeX\n% !TEX program = lualatex\n");
+  auto tex = Bound("C:\\w\\a.tex");
+  EXPECT_EQ(os.SentTexts(), (std::vector<std::string>{
+                                "10:Set main project file : C:\\w\\a.tex",
+                                "30:Set Compile mode to xelatex using TeXworks Magic words",
+                                "30:Set Compile mode to lualatex using TeXworks Magic words",
+                                "20:C:\\w\\a.tex",
+                            }));
+  EXPECT_EQ(tex->CompileMode, 2);  // lualatex is reported but changes nothing
+}
+
+TEST_F(Binding, CompileModeTable) {
+  struct Case {
+    const char* content;
+    int mode;  // starting from 1
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"% !TEX program = latex", 0, {"Set Compile mode to latex using TeXworks Magic words"}},
+      {"% !TEX program = XeLaTeX ", 2, {"Set Compile mode to xelatex using TeXworks Magic words"}},
+      {"% !TEX program = lualatex", 1, {"Set Compile mode to lualatex using TeXworks Magic words"}},
+      {"% !TEX program =", 1, {"Set Compile mode to  using TeXworks Magic words"}},
+      {"% !TEX TS-program = xelatex", 1, {}},
+      {"% !TEX program xelatex", 1, {}},
+      {"% !TEX program = xelatex\n% !TEX program = latex", 0,
+       {"Set Compile mode to xelatex using TeXworks Magic words",
+        "Set Compile mode to latex using TeXworks Magic words"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    os.AddFile("C:\\w\\a.tex", c.content);
+    auto tex = NewTeX();
+    tex->CompileMode = 1;
+    tex->SetFile("C:\\w\\a.tex");
+    EXPECT_EQ(tex->CompileMode, c.mode);
+    EXPECT_EQ(os.SentTexts(kCompileModeMessage), c.messages);
+  }
+}
+
+TEST_F(Binding, ProgramLineOfTheMainFileHasNoEffect) {
+  os.AddFile("C:\\w\\main.tex", "% !TEX program = xelatex\n");
+  os.AddFile("C:\\w\\ch.tex", "% !TEX root = main.tex\n");
+  auto tex = Bound("C:\\w\\ch.tex");
+  EXPECT_EQ(tex->CompileMode, 0);
+  EXPECT_TRUE(os.SentTexts(kCompileModeMessage).empty());
+}
+
+TEST_F(Binding, MissingFileOrDirectoryClearsTheNamesButKeepsThePdf) {
+  os.AddFile("C:\\w\\a.tex", "");
+  os.AddDir("C:\\w\\folder");
+  for (const char* target : {"C:\\w\\gone.tex", "C:\\w\\folder", ""}) {
+    SCOPED_TRACE(target);
+    auto tex = Bound("C:\\w\\a.tex");
+    os.sent.clear();
+    const std::string cwd = os.cwd;
+    tex->SetFile(target);
+    EXPECT_EQ(tex->FileName, "");
+    EXPECT_EQ(tex->QuotedFileName, "");
+    EXPECT_EQ(tex->BaseName, "");
+    EXPECT_EQ(tex->WorkDir, "");
+    EXPECT_EQ(tex->SourceFile, "");
+    EXPECT_EQ(tex->PDFFileName, "C:\\w\\a.pdf");
+    EXPECT_EQ(os.cwd, cwd);
+    EXPECT_EQ(os.SentTexts(), std::vector<std::string>{"20:"});
+  }
+}
+
+TEST_F(Binding, ConstructorBindsToNothingAndReachesNoOne) {
+  TTeX tex(os);
+  ASSERT_EQ(os.sent.size(), 1u);
+  EXPECT_EQ(os.sent[0].window, 0u);
+  EXPECT_EQ(os.sent[0].kind, 20u);
+  EXPECT_EQ(os.sent[0].bytes, std::string(1, '\0'));
+  EXPECT_EQ(tex.CompileMode, 0);
+  EXPECT_EQ(tex.PDFFileName, "");
+}
+
+TEST_F(Binding, PdfIsShownAndLeavesTheNamesAsTheyWere) {
+  SetViewer("C:\\Tools\\viewer.exe");
+  os.AddFile("C:\\w\\a.tex", "");
+  os.AddFile("C:\\docs\\paper.pdf", "");
+  auto tex = Bound("C:\\w\\a.tex");
+  os.sent.clear();
+  os.calls.clear();
+  tex->SetFile("C:\\docs\\paper.pdf");
+  EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+            std::vector<std::string>{
+                "ShellOpen C:\\Tools\\viewer.exe | C:\\docs\\paper.pdf | dir=C:\\w | show=1"});
+  EXPECT_EQ(tex->PDFFileName, "C:\\w\\a.pdf");
+  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
+  EXPECT_EQ(tex->SourceFile, "C:\\docs\\paper.pdf");
+  EXPECT_EQ(os.cwd, "C:\\docs");  // the given file's folder, from the magic-comment scan
+  const std::vector<std::string> texts = os.SentTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "10:Set main project file : C:\\docs\\paper.pdf");
+  EXPECT_EQ(texts[1].substr(0, 8), "10:09:05");  // the viewer's launch line
+  EXPECT_EQ(texts[2], "20:C:\\w\\a.tex");  // the previous FileName
+}
+
+TEST_F(Binding, MagicCommentNamingAPdfShowsIt) {
+  os.AddFile("C:\\w\\a.tex", "% !TEX root = out.pdf\n");
+  os.AddFile("C:\\w\\out.pdf", "");
+  auto tex = Bound("C:\\w\\a.tex");
+  EXPECT_EQ(tex->FileName, "");  // first real binding: nothing before
+  EXPECT_EQ(tex->PDFFileName, "");
+  EXPECT_EQ(os.SentTexts().back(), "20:");
+  EXPECT_FALSE(os.CallsStartingWith("DdeSetLink").empty());  // no viewer: Adobe by DDE
+}
+
+TEST_F(Binding, UnreadableFileBindsToItself) {
+  os.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n% !TEX root = main.tex\n");
+  os.AddFile("C:\\w\\main.tex", "");
+  os.files["C:\\w\\a.tex"].locked_for_writing = true;
+  auto tex = Bound("C:\\w\\a.tex");
+  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
+  EXPECT_EQ(os.SentTexts(), (std::vector<std::string>{
+                                "10:Error when guessing main project file name",
+                                "20:C:\\w\\a.tex"}));
+}
+
+TEST_F(Binding, ReadFailureBindsToItself) {
+  os.AddFile("C:\\w\\a.tex", "% !TEX root = main.tex\nmore\n");
+  os.AddFile("C:\\w\\main.tex", "");
+  os.files["C:\\w\\a.tex"].fail_read_after = 3;
+  auto tex = Bound("C:\\w\\a.tex");
+  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
+  EXPECT_EQ(Logs(), std::vector<std::string>{"Error when guessing main project file name"});
+}
+
+TEST_F(Binding, ReadsNoMoreThanTheLeadingLinesNeed) {
+  std::string big = "% !TEX root = main.tex\n2\n3\n4\n5\n";
+  big += std::string(8 * 1024 * 1024, 'x');
+  os.AddFile("C:\\w\\a.tex", big);
+  os.AddFile("C:\\w\\main.tex", "");
+  auto tex = Bound("C:\\w\\a.tex");
+  EXPECT_EQ(tex->FileName, "C:\\w\\main.tex");
+  EXPECT_LE(os.bytes_read, 4096u);
+}
+
+TEST_F(Binding, HostileContentBindsWithoutHarm) {
+  std::string garbage;
+  for (int i = 0; i < 20000; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256));
+  const std::string cases[] = {
+      garbage,
+      std::string(3 * 1024 * 1024, 'a') + "\n% !TEX root = main.tex\n",  // a line of megabytes
+      std::string(1000, '\0'),
+      "\r\r\r\r\r\r\r",
+      "% !TEX root = " + std::string(400, 'd') + ".tex\n",  // a path too long to exist
+  };
+  os.AddFile("C:\\w\\main.tex", "");
+  for (const std::string& content : cases) {
+    os.AddFile("C:\\w\\a.tex", content);
+    auto tex = Bound("C:\\w\\a.tex");
+    EXPECT_FALSE(tex->FileName.empty());
+  }
+  // The line of megabytes is still followed by its magic comment.
+  os.AddFile("C:\\w\\a.tex", cases[1]);
+  EXPECT_EQ(Bound("C:\\w\\a.tex")->FileName, "C:\\w\\main.tex");
+}
+
+TEST_F(Binding, TooLongCandidateIsNamedEmptyInTheLog) {
+  os.AddFile("C:\\w\\a.tex", "% !TEX root = " + std::string(300, 'd') + ".tex\n");
+  Bound("C:\\w\\a.tex");
+  EXPECT_EQ(Logs(), std::vector<std::string>{
+                        "Cannot find main project file (). So, Tovarin set main project files as "
+                        "C:\\w\\a.tex"});
+}
+
+TEST(LeadingLines, SplitRules) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc\r\n", {"a", "b", "c"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {std::string("a\0b\nc", 5), {"a"}},
+      {"", {}},
+      {"\n", {""}},
+      {"1\n2\n3\n4\n5\n6\n7", {"1", "2", "3", "4", "5"}},
+      {std::string(4095, 'x') + "\r\ny", {std::string(4095, 'x'), "y"}},  // CR LF across reads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 20));
+    FakeOs os;
+    os.AddFile("C:\\f.tex", c.bytes);
+    std::vector<std::string> lines;
+    ReadLeadingLines(os, "C:\\f.tex", MagicLines, lines);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace pelvane::testing

@@ -1,0 +1,153 @@
+// The command's run sequence, end to end on the fake.
+#include <gtest/gtest.h>
+
+#include "front/run.h"
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+class Run : public ProjectTest {
+ protected:
+  Run() {
+    os.versions["C:\\Marsilia\\bin\\Tovarin.exe"] = FullResource();
+    os.windows.clear();
+    os.windows[kTitle] = kHost;
+    SetViewer("C:\\Tools\\SumatraPDF\\SumatraPDF.exe");
+    os.AddFile("C:\\Tools\\SumatraPDF\\SumatraPDF.exe");
+    os.AddDdeServer("SUMATRA", "control");
+  }
+  static FakeOs::VersionResource FullResource() {
+    FakeOs::VersionResource r;
+    r.size = 1024;
+    r.values["\\VarFileInfo\\Translation"] = std::string("\x12\x04\xB0\x04", 4);
+    const std::string base = "\\StringFileInfo\\041204B0\\";
+    r.values[base + "CompanyName"] = "Vesko Soft";
+    r.values[base + "FileDescription"] = "Tovarin TeX Editor";
+    r.values[base + "FileVersion"] = "3.1.4.159";
+    r.values[base + "InternalName"] = "Tovarin";
+    r.values[base + "LegalCopyright"] = "2009-2011 Vesko Soft";
+    return r;
+  }
+  std::vector<std::string> Sumatra() { return os.Server("SUMATRA", "control")->macros; }
+  static constexpr const char* kTitle = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft";
+};
+
+TEST_F(Run, UsageWhenTheFileIsMissing) {
+  os.AddDir("C:\\w\\folder");
+  for (const char* line : {"Pelvane.exe", "Pelvane.exe C:\\w\\none.tex 1 2", "Pelvane.exe C:\\w\\folder"}) {
+    SCOPED_TRACE(line);
+    os.dialogs.clear();
+    EXPECT_EQ(RunCommand(os, line), 0);
+    ASSERT_EQ(os.dialogs.size(), 1u);
+    EXPECT_EQ(os.dialogs[0].type, DialogType::Information);
+    EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::Yes);
+    EXPECT_EQ(os.dialogs[0].caption, U16("Information"));
+    EXPECT_EQ(os.dialogs[0].text, U16("How to use\r\n Pelvane TeX_filename line_no column_no"));
+    EXPECT_TRUE(os.sent.empty());
+    EXPECT_TRUE(os.CallsStartingWith("FindWindow").empty());
+  }
+}
+
+TEST_F(Run, ForwardSearchOnAChapterFile) {
+  os.AddFile("C:\\work\\thesis.tex", "");
+  os.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
+  os.cwd = "C:\\work\\chapters";
+  EXPECT_EQ(RunCommand(os, "Pelvane.exe intro.tex 120 4"), 0);
+  EXPECT_EQ(Sumatra(), std::vector<std::string>{
+                           "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]"});
+  const std::vector<std::string> texts = os.SentTexts();
+  ASSERT_EQ(texts.size(), 8u);
+  // The constructor's empty binding runs before the host is known.
+  EXPECT_EQ(texts[0], "20:");
+  EXPECT_EQ(os.sent[0].window, 0u);
+  EXPECT_EQ(texts[1], "10:Set main project file : C:\\work\\thesis.tex");
+  EXPECT_EQ(texts[2], "20:C:\\work\\thesis.tex");
+  EXPECT_EQ(texts[3].substr(0, 11), "10:DDEcall ");
+  for (std::size_t i = 1; i < os.sent.size(); ++i) EXPECT_EQ(os.sent[i].window, kHost);
+  EXPECT_TRUE(os.error_lines.empty());
+}
+
+TEST_F(Run, LineAndColumnArguments) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ",0,0,0,1)]"},       {" 12a -3", ",0,-3,0,1)]"}, {" $10 x1F", ",16,31,0,1)]"},
+      {" \"\" 7", ",0,7,0,1)]"}, {" 5", ",5,0,0,1)]"},
+  };
+  os.AddFile("C:\\w\\a.tex", "");
+  for (const auto& [args, tail] : cases) {
+    SCOPED_TRACE(args);
+    os.Server("SUMATRA", "control")->macros.clear();
+    RunCommand(os, std::string("Pelvane.exe C:\\w\\a.tex") + args);
+    ASSERT_EQ(Sumatra().size(), 1u);
+    const std::string command = Sumatra()[0];
+    EXPECT_EQ(command.substr(command.size() - std::string(tail).size()), tail);
+  }
+}
+
+TEST_F(Run, NoHostVersionMeansNoWindowIsLookedFor) {
+  os.versions.clear();
+  os.AddFile("C:\\w\\a.tex", "");
+  EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 1 1"), 0);
+  EXPECT_TRUE(os.CallsStartingWith("FindWindow").empty());
+  for (const SentMessage& m : os.sent) EXPECT_EQ(m.window, 0u);
+  EXPECT_EQ(Sumatra().size(), 1u);  // the viewer is still driven
+}
+
+TEST_F(Run, UnhandledFailureEndsWithCodeOneAndOneLine) {
+  os.registry[FakeOs::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
+                                   "Install_Dir")] = {RegistryText::Status::NotText, ""};
+  os.AddFile("C:\\w\\a.tex", "");
+  EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 1 1"), 1);
+  ASSERT_EQ(os.error_lines.size(), 1u);
+  EXPECT_NE(os.error_lines[0].find("Install_Dir"), std::string::npos);
+  EXPECT_TRUE(Sumatra().empty());
+}
+
+TEST_F(Run, TooLongArgumentIsTreatedAsNoFile) {
+  const std::string dir = "C:\\" + std::string(250, 'd');
+  os.AddFile(dir + "\\abcdefghij.tex", "");  // 265 characters in all
+  EXPECT_EQ(RunCommand(os, "Pelvane.exe " + dir + "\\abcdefghij.tex"), 0);
+  ASSERT_EQ(os.dialogs.size(), 1u);
+  EXPECT_EQ(os.dialogs[0].caption, U16("Information"));
+}
+
+TEST_F(Run, InstanceMarkerOnlyUnderTheMarkedFolder) {
+  struct Case {
+    const char* exe;
+    bool marker;
+  };
+  const Case cases[] = {
+      {"C:\\DoDuVuViVuV\\bin\\Pelvane.exe", true},
+      {"C:\\x\\doduvuvivuv2\\PELVANE.EXE", true},
+      {"C:\\Program Files\\Pelvane\\Pelvane.exe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    os.calls.clear();
+    os.live_mutexes.clear();
+    os.exe_path = c.exe;
+    RunCommand(os, "Pelvane.exe");
+    if (c.marker) {
+      EXPECT_EQ(os.CallsStartingWith("CreateNamedMutex"),
+                std::vector<std::string>{"CreateNamedMutex pelvane"});
+      EXPECT_EQ(os.CallsStartingWith("CloseHandle").size(), 1u);  // closed at the end
+    } else {
+      EXPECT_TRUE(os.CallsStartingWith("CreateNamedMutex").empty());
+    }
+  }
+}
+
+TEST_F(Run, SecondInstanceLeavesTheFirstOnesMarkerAlone) {
+  os.exe_path = "C:\\DODUVUVIVUV\\Pelvane.exe";
+  os.live_mutexes.insert("pelvane");
+  RunCommand(os, "Pelvane.exe");
+  // Closed at once because it already existed; nothing more at the end.
+  EXPECT_EQ(os.CallsStartingWith("CloseHandle").size(), 1u);
+  const auto close = std::find(os.calls.begin(), os.calls.end(), "CloseHandle 100");
+  const auto dialog = std::find_if(os.calls.begin(), os.calls.end(),
+                                   [](const std::string& c) { return c.rfind("Dialog", 0) == 0; });
+  EXPECT_LT(close, dialog);
+}
+
+}  // namespace
+}  // namespace pelvane::testing

@@ -1,0 +1,99 @@
+// Byte-level path and quoting rules.
+#include <gtest/gtest.h>
+
+#include "project/text.h"
+
+namespace pelvane {
+namespace {
+
+struct PathCase {
+  const char* path;
+  const char* directory;
+  const char* name;
+  const char* extension;
+};
+
+TEST(PathRules, DirectoryNameAndExtension) {
+  const PathCase cases[] = {
+      {"C:\\My Docs\\thesis.final.tex", "C:\\My Docs", "thesis.final.tex", ".tex"},
+      {"C:\\a.tex", "C:\\", "a.tex", ".tex"},
+      {"C:a.tex", "C:", "a.tex", ".tex"},
+      {"\\\\server\\share\\a.tex", "\\\\server\\share", "a.tex", ".tex"},
+      {"C:\\dir.d\\noext", "C:\\dir.d", "noext", ""},
+      {"C:\\work\\.hidden", "C:\\work", ".hidden", ".hidden"},
+      {"plain", "", "plain", ""},
+      {"", "", "", ""},
+      {"C:\\work\\", "C:\\work", "", ""},
+      {"C:\\\\double", "C:\\\\", "double", ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DirectoryPart(c.path), c.directory);
+    EXPECT_EQ(NamePart(c.path), c.name);
+    EXPECT_EQ(ExtensionOf(c.path), c.extension);
+  }
+}
+
+TEST(PathRules, ChangeExtension) {
+  EXPECT_EQ(ChangeExtension("C:\\w\\a.tex", ".pdf"), "C:\\w\\a.pdf");
+  EXPECT_EQ(ChangeExtension("C:\\w\\a", ".pdf"), "C:\\w\\a.pdf");
+  EXPECT_EQ(ChangeExtension("C:\\w.d\\a", ".bb"), "C:\\w.d\\a.bb");
+  EXPECT_EQ(ChangeExtension("a.b.c", ""), "a.b");
+}
+
+TEST(Trim, RemovesBlanksAndControlsButKeepsHighBytes) {
+  EXPECT_EQ(Trim(" \t\r\n x y \x01"), "x y");
+  EXPECT_EQ(Trim("\xC7\xD1 "), "\xC7\xD1");  // bytes above 127 are text, not blanks
+  EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(CaseRules, FoldAsciiLettersOnly) {
+  EXPECT_EQ(UpperAscii("abc\xE4z"), "ABC\xE4Z");
+  EXPECT_EQ(LowerAscii("ABC\xC4Z"), "abc\xC4z");
+  EXPECT_EQ(ReplaceAllIgnoreCase("C:\\Work\\x\\c:\\WORK\\", "c:\\work\\", ""), "x\\");
+}
+
+TEST(QuoteIfSpaced, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\My Docs\\a.tex", "\"C:\\My Docs\\a.tex\""},
+      {"  C:\\x.tex \r\n", "C:\\x.tex"},
+      {" a b ", "\"a b\""},
+      {"a\tb", "a\tb"},  // a tab is not a blank
+      {"", ""},
+      {"\"a b\"", "\"\"a b\"\""},  // not idempotent
+      {"\"ab\"", "\"ab\""},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(QuoteIfSpaced(in), out);
+  }
+}
+
+TEST(QuoteForCmd, QuotesNamesThatCmdWouldReadAsSyntax) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"thesis", "thesis"},
+      {"my thesis", "\"my thesis\""},
+      {"a&calc", "\"a&calc\""},
+      {"a|b", "\"a|b\""},
+      {"a>b", "\"a>b\""},
+      {"x^y", "\"x^y\""},
+      {"(draft)", "\"(draft)\""},
+      {"50%", "\"50%\""},
+      {"wow!", "\"wow!\""},
+      {"a\"&b", "\"a&b\""},  // a quote cannot close the quoting early
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(QuoteForCmd(in), out);
+  }
+}
+
+TEST(QuoteForDdeMacro, QuotesPathsThatWouldEndTheCommand) {
+  EXPECT_EQ(QuoteForDdeMacro("C:\\work\\thesis.pdf"), "C:\\work\\thesis.pdf");
+  EXPECT_EQ(QuoteForDdeMacro("C:\\my work\\t.pdf"), "\"C:\\my work\\t.pdf\"");
+  EXPECT_EQ(QuoteForDdeMacro("C:\\a)][Quit()]\\t.pdf"), "\"C:\\a)][Quit()]\\t.pdf\"");
+  EXPECT_EQ(QuoteForDdeMacro("C:\\a,b.pdf"), "\"C:\\a,b.pdf\"");
+}
+
+}  // namespace
+}  // namespace pelvane

@@ -1,0 +1,114 @@
+"""The Wine prefix the tests run in, and running Windows programs in it.
+
+Each program is started with the Wine loader of its own bitness (read
+from its PE header): started through the other loader, Wine hands it to
+a `start.exe /exec` process of its own, and the process the harness
+holds is no longer the program.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+from pathlib import Path
+
+from .errors import ScenarioFailure
+
+DEFAULT_LOCALE = "C.UTF-8"  # UTF-8 arguments arrive intact, ANSI code page 1252
+
+_LOADER_CANDIDATES = {
+    32: ["/usr/lib/wine/wine", "/usr/lib/i386-linux-gnu/wine/wine", "wine"],
+    64: ["/usr/lib/wine/wine64", "/usr/lib/x86_64-linux-gnu/wine/wine64", "wine64", "wine"],
+}
+
+
+def _find_program(candidates):
+    for candidate in candidates:
+        found = shutil.which(candidate)
+        if found:
+            return found
+    raise ScenarioFailure(f"none of {candidates} is installed")
+
+
+def pe_bits(path):
+    """32 or 64 for a PE executable; None when `path` is not one."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(4096)
+    except OSError:
+        return None
+    if head[:2] != b"MZ" or len(head) < 0x40:
+        return None
+    offset = struct.unpack_from("<I", head, 0x3C)[0]
+    if head[offset:offset + 4] != b"PE\0\0":
+        return None
+    machine = struct.unpack_from("<H", head, offset + 4)[0]
+    return {0x14C: 32, 0x8664: 64}.get(machine)
+
+
+class Prefix:
+    """One WINEARCH=win64 prefix with a wineserver kept alive for the run."""
+
+    def __init__(self, path):
+        self.path = Path(path).resolve()
+
+    def base_env(self):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env.update(WINEPREFIX=str(self.path), WINEARCH="win64", WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL=DEFAULT_LOCALE)
+        return env
+
+    def _tool(self, args, timeout):
+        subprocess.run(args, env=self.base_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=timeout, check=False)
+
+    def prepare(self, keep=False):
+        """Makes the prefix (unless `keep` and it exists) and starts its wineserver."""
+        if not (keep and (self.path / "system.reg").exists()):
+            self.stop()
+            shutil.rmtree(self.path, ignore_errors=True)
+            self.path.parent.mkdir(parents=True, exist_ok=True)
+            self._tool(["wineboot", "-i"], timeout=600)
+            if not (self.path / "system.reg").exists():
+                raise ScenarioFailure(f"wineboot did not make a prefix at {self.path}")
+            self._tool([self.loader(64), "reg", "add", r"HKCU\Software\Wine\Drivers",
+                        "/v", "Graphics", "/d", "null", "/f"], timeout=120)
+            # The display driver is read when the wineserver starts.
+            self.stop()
+        self._tool(["wineserver", "-p"], timeout=60)
+
+    def stop(self):
+        if self.path.exists():
+            self._tool(["wineserver", "-k"], timeout=60)
+
+    @staticmethod
+    def loader(bits):
+        return _find_program(_LOADER_CANDIDATES[bits])
+
+    def command(self, exe, args):
+        """The Linux command line that runs `exe` (a path, or a Windows
+        program name such as "reg") with `args`."""
+        bits = pe_bits(exe) or 64
+        return [self.loader(bits), str(exe), *[str(a) for a in args]]
+
+    # Paths --------------------------------------------------------------
+
+    def to_windows(self, path):
+        """Linux path -> Windows path through drive Z: (Wine maps it to /)."""
+        return "Z:" + str(Path(path).absolute()).replace("/", "\\")
+
+    def to_linux(self, windows_path):
+        drive, _, rest = str(windows_path).partition(":")
+        if len(drive) != 1:
+            raise ValueError(f"not a drive path: {windows_path!r}")
+        root = (self.path / "dosdevices" / f"{drive.lower()}:").resolve()
+        parts = [p for p in rest.replace("\\", "/").split("/") if p]
+        return Path(root, *parts) if parts else root
+
+
+def windows_join(*parts):
+    return "\\".join(p.rstrip("\\") for p in parts)
+
