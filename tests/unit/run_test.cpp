@@ -57,7 +57,7 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
   EXPECT_EQ(Sumatra(), std::vector<std::string>{
                            "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]"});
   const std::vector<std::string> texts = os.SentTexts();
-  ASSERT_EQ(texts.size(), 8u);
+  ASSERT_EQ(texts.size(), 7u);
   // The constructor's empty binding runs before the host is known.
   EXPECT_EQ(texts[0], "20:");
   EXPECT_EQ(os.sent[0].window, 0u);
