@@ -136,6 +136,10 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
   if (eq == std::string::npos) return false;
   key = Trim(t.substr(0, eq));
   value = Trim(t.substr(eq + 1));
+  // As the profile functions do: one pair of surrounding quotes goes.
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
   return true;
 }
 

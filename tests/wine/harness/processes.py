@@ -69,7 +69,7 @@ class Process:
 def kill_tagged(tag_name, tag_value):
     """Kills, by id, the processes whose environment carries `tag_name=tag_value`:
     those a scenario started, directly or through the program under test."""
-    marker = f"{tag_name}={tag_value}".encode() + b"\0"
+    marker = f"{tag_name}={tag_value}".encode()
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) == os.getpid():
             continue
@@ -77,7 +77,7 @@ def kill_tagged(tag_name, tag_value):
             environ = (entry / "environ").read_bytes()
         except OSError:
             continue
-        if marker in environ or environ.endswith(marker[:-1]):
+        if marker in environ.split(b"\0"):
             try:
                 os.kill(int(entry.name), signal.SIGKILL)
             except (ProcessLookupError, PermissionError):

@@ -1,0 +1,185 @@
+// Tovarin.ini and the fontconfig lookup.
+#include <gtest/gtest.h>
+
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+class Settings : public ProjectTest {
+ protected:
+  const std::string ini = "C:\\Marsilia\\bin\\Tovarin.ini";
+  void Ini(const std::string& body) { os.AddFile(ini, body); }
+};
+
+TEST_F(Settings, ValuesTable) {
+  struct Case {
+    const char* body;
+    bool is_texlive;
+    const char* update_url;  // "" means the TeX Live default
+    const char* viewer;
+    bool close_when_make;
+  };
+  const std::string texlive = "http://faq.marsilia.org/faq/Marsilia";
+  const std::string fernlock = "http://faq.marsilia.org/faq/Calvena/Update";
+  const Case cases[] = {
+      {"[TeXSystem]\r\n", true, "", "", true},
+      {"[TeXSystem]\r\nInstalledSystem=fernlock\r\n", false, fernlock.c_str(), "", true},
+      {"[texsystem]\r\ninstalledsystem=FERNLOCK\r\n", false, fernlock.c_str(), "", true},
+      {"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n", true, "", "", true},
+      {"[TeXSystem]\r\nUpdateURL=\r\n", true, "-", "", true},
+      {"[TeXSystem]\r\nUpdateURL=http://mirror/u\r\n", true, "http://mirror/u", "", true},
+      {"[TeXSystem]\r\nUSERDEFINEDPDFVIEWER=C:\\v.exe\r\n", true, "", "C:\\v.exe", true},
+      {"[TeXSystem]\r\nPDFCloseWhenMakePDF=0\r\n", true, "", "", false},
+      {"[TeXSystem]\r\nPDFCloseWhenMakePDF=2\r\n", true, "", "", true},
+      {"[TeXSystem]\r\nPDFCloseWhenMakePDF=yes\r\n", true, "", "", true},
+      {"[TeXSystem]\r\nPDFCloseWhenMakePDF=$0\r\n", true, "", "", false},
+      {"[Other]\r\nuserDefinedPDFViewer=C:\\other.exe\r\n", true, "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Ini(c.body);
+    TTeX tex(os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    EXPECT_EQ(s.IsTeXLive, c.is_texlive);
+    const std::string url = c.update_url;
+    EXPECT_EQ(s.UpdateURL, url.empty() ? texlive : url == "-" ? "" : url);
+    EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, c.close_when_make);
+    EXPECT_EQ(s.SystemName, "Marsilia");
+    EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
+    EXPECT_TRUE(os.plain_messages.empty());
+  }
+}
+
+TEST_F(Settings, FernlockWithALeadingBlankIsNotFernlock) {
+  // The profile functions trim values but keep what stands in quotes.
+  Ini("[TeXSystem]\r\nInstalledSystem=\" fernlock\"\r\n");
+  TTeX tex(os);
+  EXPECT_TRUE(tex.ReadTeXSystem().IsTeXLive);
+  Ini("[TeXSystem]\r\nInstalledSystem=  FernLock  \r\n");
+  EXPECT_FALSE(tex.ReadTeXSystem().IsTeXLive);
+}
+
+TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
+  Ini("; comment\r\n[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
+      "[Last]\r\nx=1\r\n");
+  TTeX tex(os);
+  tex.ReadTeXSystem();
+  EXPECT_EQ(os.files[ini].bytes,
+            "; comment\r\n[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
+            "userDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Last]\r\nx=1\r\n");
+  os.calls.clear();
+  tex.ReadTeXSystem();
+  EXPECT_TRUE(os.CallsStartingWith("WriteProfileString").empty());
+}
+
+TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
+  os.files.erase(ini);
+  TTeX tex(os);
+  const TTeXSystem s = tex.ReadTeXSystem();
+  EXPECT_EQ(os.files[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
+  EXPECT_TRUE(s.IsTeXLive);
+  EXPECT_TRUE(s.PDFCloseWhenMakePDF);
+  EXPECT_TRUE(os.plain_messages.empty());
+}
+
+TEST_F(Settings, FailedWriteShowsWhereToMakeTheFile) {
+  os.files.erase(ini);
+  os.env["VESKO_BIN"] = "C:\\nowhere\\bin";
+  TTeX tex(os);
+  const TTeXSystem s = tex.ReadTeXSystem();
+  EXPECT_EQ(os.plain_messages, std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
+  EXPECT_TRUE(s.IsTeXLive);
+  EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
+  EXPECT_EQ(s.userDefinedPDFViewer, "");
+  EXPECT_FALSE(s.PDFCloseWhenMakePDF);
+  EXPECT_EQ(s.SystemName, "Marsilia");
+  EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
+}
+
+TEST_F(Settings, ReadOnlyFileFailsTheSameWay) {
+  Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
+  os.files[ini].read_only = true;
+  TTeX tex(os);
+  const TTeXSystem s = tex.ReadTeXSystem();
+  EXPECT_EQ(os.plain_messages.size(), 1u);
+  EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");  // read before the failed write
+  EXPECT_EQ(os.files[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
+}
+
+TEST_F(Settings, IniFileNameCandidates) {
+  struct Case {
+    const char* exe;
+    std::vector<const char*> present;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:\\Tovarin\\Pelvane.exe", {"C:\\Tovarin\\Pelvane.ini"}, "C:\\Tovarin\\Pelvane.ini"},
+      {"C:\\x\\tovarin2\\Pelvane.exe", {}, "C:\\Marsilia\\bin\\Tovarin.ini"},
+      {"C:\\Pelvane\\Pelvane.exe",
+       {"C:\\Pelvane\\plugins\\config\\Tovarin.ini"},
+       "C:\\Pelvane\\plugins\\config\\Tovarin.ini"},
+      {"C:\\Pelvane\\Pelvane.exe", {}, "C:\\Marsilia\\bin\\Tovarin.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    FakeOs fresh = os;
+    fresh.exe_path = c.exe;
+    for (const char* p : c.present) fresh.AddFile(p);
+    TTeX tex(fresh);
+    EXPECT_EQ(tex.IniFileName(), c.expected);
+  }
+  os.env.erase("VESKO_BIN");
+  os.cwd = "E:\\proj";
+  TTeX tex(os);
+  EXPECT_EQ(tex.IniFileName(), "E:\\Tovarin.ini");
+}
+
+TEST_F(Settings, FontConfigIsAskedOnceAndCached) {
+  TTeX tex(os);
+  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
+  EXPECT_EQ(tex.FontConfigFile, "c:/tl/conf/fonts.conf");
+  EXPECT_EQ(os.CallsStartingWith("StartCaptured"),
+            (std::vector<std::string>{"StartCaptured kpsewhich --var-value=FONTCONFIG_PATH",
+                                      "StartCaptured kpsewhich --var-value=FONTCONFIG_FILE"}));
+  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");  // no such file on disk
+  os.AddFile("c:/tl/conf/fonts.conf");
+  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
+  EXPECT_EQ(os.CallsStartingWith("StartCaptured").size(), 2u);
+}
+
+TEST_F(Settings, MissingKpsewhichIsReportedTwiceAndCachedAsASlash) {
+  os.captures.clear();
+  TTeX tex(os);
+  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "/");
+  EXPECT_EQ(os.plain_messages, (std::vector<std::string>{"CreateProcess() failed: 2",
+                                                         "CreateProcess() failed: 2"}));
+  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");
+  EXPECT_EQ(os.plain_messages.size(), 2u);
+}
+
+TEST_F(Settings, CaptureOutputChunksAndNulBytes) {
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string result;
+  };
+  const Case cases[] = {
+      {{"abc", "def"}, "abcdef"},
+      {{std::string("ab\0cd", 5), "ef"}, "abef"},  // the rest of a chunk after a NUL is dropped
+      {{std::string(1000, 'x')}, std::string(1000, 'x')},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    os.captures["tool"] = {CaptureStart::Status::Started, 0, c.chunks};
+    TTeX tex(os);
+    EXPECT_EQ(tex.CaptureOutput("tool"), c.result);
+  }
+  os.captures["tool"] = {CaptureStart::Status::PipeFailed, 5, {}};
+  TTeX tex(os);
+  EXPECT_EQ(tex.CaptureOutput("tool"), "");
+  EXPECT_EQ(os.plain_messages, std::vector<std::string>{"Fail to open pipe."});
+}
+
+}  // namespace
+}  // namespace pelvane::testing
