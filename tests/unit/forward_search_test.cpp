@@ -1,0 +1,190 @@
+// The forward search in SumatraPDF.
+#include <gtest/gtest.h>
+
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+class ForwardSearch : public ProjectTest {
+ protected:
+  ForwardSearch() {
+    SetViewer("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
+    os.AddFile("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
+    os.AddDdeServer("SUMATRA", "control");
+    os.AddFile("C:\\work\\thesis.tex", "");
+    os.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
+  }
+  std::vector<std::string> Macros() { return os.Server("SUMATRA", "control")->macros; }
+};
+
+TEST_F(ForwardSearch, CommandLogsAndUnicodeConversation) {
+  auto tex = Bound("C:\\work\\chapters\\intro.tex");
+  os.sent.clear();
+  os.calls.clear();
+  tex->ShowPDF(2, 120, 4);
+  const std::string command =
+      "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]";
+  EXPECT_EQ(Macros(), std::vector<std::string>{command});
+  EXPECT_EQ(os.Server("SUMATRA", "control")->unicode, std::vector<bool>{true});
+  EXPECT_EQ(Logs(), (std::vector<std::string>{
+                        "DDEcall " + command, "DDEcall topic control", "DDEcall service SUMATRA",
+                        "DDEcall serviceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe"}));
+  EXPECT_TRUE(os.CallsStartingWith("DdeStartServiceApp").empty());  // it was running
+  EXPECT_EQ(os.calls.back(), "DdeRelease");
+}
+
+TEST_F(ForwardSearch, ModeAndViewerDecide) {
+  struct Case {
+    std::uint8_t mode;
+    const char* viewer;
+    bool forward_search;
+  };
+  const Case cases[] = {
+      {2, "C:\\TOOLS\\SUMATRAPDF\\SUMATRAPDF.EXE", true},
+      {2, "c:\\tools\\sumatrapdf\\sumatrapdf.exe", true},
+      {1, "c:\\tools\\sumatrapdf\\sumatrapdf.exe", false},
+      {0, "c:\\tools\\sumatrapdf\\sumatrapdf.exe", false},
+      {2, "C:\\Tools\\viewer.exe", false},
+      {2, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.viewer);
+    SetViewer(c.viewer);
+    auto tex = Bound("C:\\work\\thesis.tex");
+    os.Server("SUMATRA", "control")->macros.clear();
+    os.calls.clear();
+    tex->ShowPDF(c.mode, 1, 1);
+    EXPECT_EQ(Macros().size(), c.forward_search ? 1u : 0u);
+    // Without a forward search, action 2 runs: a viewer start or Adobe by DDE.
+    if (!c.forward_search && *c.viewer) {
+      EXPECT_TRUE(os.CallsStartingWith("ShellOpen").empty());  // the PDF is missing
+      EXPECT_EQ(os.dialogs.size(), 1u);
+      os.dialogs.clear();
+    }
+  }
+}
+
+TEST_F(ForwardSearch, RelativeSourcePathTable) {
+  struct Case {
+    const char* source;  // as stored in SourceFile
+    const char* pdf;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"C:\\work\\a.tex", "C:\\work\\thesis.pdf", "\"a.tex\""},
+      {"C:\\work\\chapters\\intro.tex", "C:\\work\\thesis.pdf", "\"chapters/intro.tex\""},
+      {"C:\\Work\\chapters\\intro.tex", "C:\\work\\thesis.pdf", "\"chapters/intro.tex\""},
+      {"C:\\WORK\\a.tex", "C:\\work\\thesis.pdf", "\"a.tex\""},
+      {"D:\\other\\a.tex", "C:\\work\\thesis.pdf", "\"D:/other/a.tex\""},
+      {"\"C:\\my work\\ch 1\\a b.tex\"", "C:\\my work\\t.pdf", "\"ch 1/a b.tex\""},
+      {"\"C:\\my work\\a b.tex\"", "C:\\my work\\t.pdf", "\"a b.tex\""},
+      // A drive root keeps its backslash, so the directory ends in two.
+      {"C:\\a.tex", "C:\\work\\t.pdf", "\"C://a.tex\""},
+      {"C:\\work\\a.tex", "C:\\t.pdf", "\"C:/work/a.tex\""},
+      {"", "C:\\work\\t.pdf", "\"/\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TTeX tex(os);
+    tex.SourceFile = c.source;
+    tex.PDFFileName = c.pdf;
+    EXPECT_EQ(tex.RelativeSourcePath(), c.result);
+  }
+}
+
+TEST_F(ForwardSearch, PdfPathIsCleanedAndQuotedOnce) {
+  TTeX tex(os);
+  tex.SourceFile = "C:\\w\\a.tex";
+  tex.PDFFileName = "  \"C:\\w\\a.pdf\" ";
+  tex.SumatraForwardSearch(0, 0);
+  ASSERT_EQ(Macros().size(), 1u);
+  EXPECT_EQ(Macros()[0].substr(0, 29), "[ForwardSearch(\"C:\\w\\a.pdf\",\"");
+}
+
+TEST_F(ForwardSearch, SumatraExeTable) {
+  struct Case {
+    const char* name;
+    RegistryText install;
+    const char* viewer;
+    std::vector<const char*> files;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"installed", {RegistryText::Status::Ok, "C:\\Program Files\\SumatraPDF"}, "",
+       {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
+       "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
+      {"registered but gone: the configured viewer",
+       {RegistryText::Status::Ok, "C:\\Gone"}, "C:\\v\\SumatraPDF.exe", {"C:\\v\\SumatraPDF.exe"},
+       "C:\\v\\SumatraPDF.exe"},
+      {"nothing: the bare name", {}, "C:\\missing\\sumatrapdf.exe", {}, "sumatrapdf.exe"},
+      {"empty value", {RegistryText::Status::Ok, ""}, "", {}, "sumatrapdf.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOs fresh = os;
+    std::swap(os, fresh);
+    SetViewer(c.viewer);
+    os.files.erase("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
+    for (const char* f : c.files) os.AddFile(f);
+    os.registry[FakeOs::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
+                                     "Install_Dir")] = c.install;
+    TTeX tex(os);
+    EXPECT_EQ(tex.SumatraExe(), c.result);
+    std::swap(os, fresh);
+  }
+}
+
+TEST_F(ForwardSearch, NotRunningStartsTheServiceApplicationWithInverseSearch) {
+  os.dde_servers.clear();
+  SetViewer("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");
+  os.AddFile("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");
+  os.env["TEXEDIT"] = "\"C:\\Tovarin\\Tovarin.exe\" -l %D \"%s\"";
+  const std::string app =
+      "\"C:\\Program Files\\SumatraPDF\\SumatraPDF.exe\" -reuse-instance -inverse-search "
+      "\"\\\"C:\\Tovarin\\Tovarin.exe\\\" -l %l \\\"%f\\\"\"";
+  os.service_apps[app] = "SUMATRA|control";
+  auto tex = Bound("C:\\work\\thesis.tex");
+  os.sent.clear();
+  tex->ShowPDF(2, 3, 0);
+  EXPECT_EQ(os.CallsStartingWith("DdeStartServiceApp"),
+            std::vector<std::string>{"DdeStartServiceApp " + app});
+  EXPECT_EQ(Macros().size(), 1u);
+  EXPECT_EQ(Logs().back(), "DDEcall serviceApplication " + app);
+}
+
+TEST_F(ForwardSearch, InverseSearchOptionTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"editor %d %s", " -reuse-instance -inverse-search \"editor %l %f\""},
+      {"editor %D %S", " -reuse-instance -inverse-search \"editor %l %f\""},
+      {"\"C:\\e.exe\" \"%s\"", " -reuse-instance -inverse-search \"\\\"C:\\e.exe\\\" \\\"%f\\\"\""},
+  };
+  for (const auto& [texedit, option] : cases) {
+    SCOPED_TRACE(texedit);
+    os.calls.clear();
+    if (*texedit) os.env["TEXEDIT"] = texedit;
+    else os.env.erase("TEXEDIT");
+    TTeX tex(os);
+    tex.SumatraForwardSearch(1, 1);
+    EXPECT_EQ(os.CallsStartingWith("DdeServiceApplication"),
+              std::vector<std::string>{std::string("DdeServiceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe") + option});
+  }
+}
+
+TEST_F(ForwardSearch, NoAnswerShowsTheErrorAndLogsNothing) {
+  os.dde_servers.clear();
+  auto tex = Bound("C:\\work\\thesis.tex");
+  os.sent.clear();
+  tex->ShowPDF(2, 1, 1);
+  EXPECT_EQ(os.CallsStartingWith("DdeStartServiceApp").size(), 1u);
+  ASSERT_EQ(os.dialogs.size(), 1u);
+  EXPECT_EQ(os.dialogs[0].type, DialogType::Error);
+  EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::Ok);
+  EXPECT_EQ(os.dialogs[0].text, U16("Cannot connect to sumatraPDF"));
+  EXPECT_TRUE(os.sent.empty());
+  EXPECT_EQ(os.calls.back(), "DdeRelease");
+}
+
+}  // namespace
+}  // namespace pelvane::testing

@@ -1,0 +1,176 @@
+"""What a scenario gets: one fresh work folder for one architecture, and
+the means to run programs in the prefix and look at what they did."""
+
+import shutil
+from pathlib import Path
+
+from . import logs
+from .errors import ScenarioFailure, wait_for
+from .processes import Process, RunResult, kill_tagged
+from .registry import Registry
+from .standins import DialogAnswerer, Host
+
+TAG = "PELVANE_TEST_RUN_TAG"
+_SHOWN = 4000  # characters of each log or output shown with a failure
+
+
+class Context:
+    def __init__(self, prefix, build_dir, arch, folder, locale):
+        self.prefix = prefix
+        self.arch = arch
+        self.build_dir = Path(build_dir).resolve()
+        self.standins_dir = self.build_dir / arch / "standins"
+        self.folder = Path(folder).resolve()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.work = self.folder / "files"        # the default current folder
+        self.log_dir = self.folder / "logs"      # PELVANE_TEST_LOG_DIR
+        self.output_dir = self.folder / "output"  # programs' stdout and stderr
+        for d in (self.work, self.log_dir, self.output_dir):
+            d.mkdir(parents=True)
+        self.locale = locale
+        self.host_variant = "full"
+        self.env = {}  # more environment for every program this scenario runs
+        self.registry = Registry(lambda args: self.run("reg", args, record=False),
+                                 self.output_dir)
+        self._processes = []
+        self._transcript = []
+
+    # Programs -------------------------------------------------------------
+
+    @property
+    def pelvane(self):
+        path = self.build_dir / self.arch / "Pelvane.exe"
+        if not path.exists():
+            raise ScenarioFailure(f"no program under test at {path}")
+        return path
+
+    def standin(self, name):
+        """The stand-in executable `name` (e.g. "kpsewhich", "SumatraPDF")."""
+        path = self.standins_dir / (name if name.lower().endswith(".exe") else name + ".exe")
+        if not path.exists():
+            raise ScenarioFailure(f"stand-in {path} is not built")
+        return path
+
+    def host_exe(self, variant):
+        path = self.standins_dir / "hosts" / variant / "Tovarin.exe"
+        if not path.exists():
+            raise ScenarioFailure(f"host variant {path} is not built")
+        return path
+
+    def win(self, path):
+        return self.prefix.to_windows(path)
+
+    def linux(self, windows_path):
+        return self.prefix.to_linux(windows_path)
+
+    def environment(self, env=None, locale=None):
+        """The environment programs run with: the prefix's, the stand-ins'
+        folder on WINEPATH, the log folder, VESKO_BIN, then self.env, then
+        `env` (a value of None removes a variable)."""
+        result = self.prefix.base_env()
+        result.update(LC_ALL=locale or self.locale,
+                      WINEPATH=self.win(self.standins_dir),
+                      PELVANE_TEST_LOG_DIR=self.win(self.log_dir),
+                      VESKO_BIN=self.win(self.standins_dir / "hosts" / self.host_variant))
+        result[TAG] = str(self.folder)
+        for extra in (self.env, env or {}):
+            for name, value in extra.items():
+                if value is None:
+                    result.pop(name, None)
+                else:
+                    result[name] = str(value)
+        return result
+
+    def start(self, exe, args=(), env=None, cwd=None, locale=None, ready=None, timeout=30):
+        """Starts `exe`; killed when the scenario ends if still running. With
+        `ready`, waits for <ready>.ready in the log folder (a stale one is
+        removed first) and fails if the program ends before it appears."""
+        ready_file = self.log_dir / f"{ready}.ready" if ready else None
+        if ready_file:
+            ready_file.unlink(missing_ok=True)
+        label = Path(str(exe)).stem
+        process = Process(self.prefix.command(exe, args), self.environment(env, locale),
+                          cwd or self.work, self.output_dir, label)
+        self._processes.append(process)
+        self._transcript.append(f"started {' '.join(process.command)} (pid {process.pid})")
+        if ready_file:
+            wait_for(lambda: ready_file.exists() or not process.running(), timeout,
+                     f"{ready_file.name}")
+            if not ready_file.exists():
+                raise ScenarioFailure(f"{label} ended (code {process.popen.returncode}) "
+                                      f"before writing {ready_file.name}")
+        return process
+
+    def run(self, exe, args=(), env=None, cwd=None, timeout=60, locale=None, record=True):
+        """Runs `exe` to its end: RunResult(code, stdout, stderr). Not ending
+        within `timeout` seconds fails the scenario."""
+        process = Process(self.prefix.command(exe, args), self.environment(env, locale),
+                          cwd or self.work, self.output_dir, Path(str(exe)).stem)
+        try:
+            code = process.wait(timeout)
+        finally:
+            if record:
+                self._transcript.append(
+                    f"ran {' '.join(process.command)} -> {process.popen.returncode}\n"
+                    f"  stdout: {_shorten(process.stdout())}\n"
+                    f"  stderr: {_shorten(process.stderr())}")
+        return RunResult(code, process.stdout(), process.stderr())
+
+    # Stand-ins and logs ---------------------------------------------------
+
+    def host(self, variant="full", title=None, args=()):
+        return Host(self, variant, title, args)
+
+    def dialogs(self, answer=None):
+        return DialogAnswerer(self, answer)
+
+    def log_lines(self, name):
+        return logs.lines(self.log_dir, name)
+
+    wait_for = staticmethod(wait_for)
+
+    # Registry: view "auto" is the program under test's own view ------------
+
+    def _view(self, view):
+        if view == "auto":
+            return "32" if self.arch == "i686" else "64"
+        return view
+
+    def reg_add(self, key, name, data, kind="REG_SZ", view="auto"):
+        self.registry.add(key, name, data, kind, self._view(view))
+
+    def reg_delete(self, key, name=None, view="auto"):
+        self.registry.delete(key, name, self._view(view))
+
+    def reg_query(self, key, name=None, view="auto"):
+        return self.registry.query(key, name, self._view(view))
+
+    # End ------------------------------------------------------------------
+
+    def close(self):
+        for process in self._processes:
+            process.kill()
+        kill_tagged(TAG, str(self.folder))
+        self.registry.restore()
+
+    def report(self):
+        """What helps to see why the scenario failed: the programs run and the logs."""
+        parts = list(self._transcript)
+        for log in sorted(self.log_dir.iterdir()):
+            if log.is_file():
+                parts.append(f"{log.name}:\n" + _indent(_shorten(log.read_bytes(), raw=True)))
+        return "\n".join(parts)
+
+
+def _shorten(data, raw=False):
+    text = data.decode("utf-8", errors="replace")
+    if len(text) > _SHOWN:
+        text = text[:_SHOWN] + f"... ({len(text) - _SHOWN} more characters)"
+    return text if raw else repr(text)
+
+
+def _indent(text):
+    return "\n".join("  " + line for line in text.splitlines())
+
+
+__all__ = ["Context", "TAG"]

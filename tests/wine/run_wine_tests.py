@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Runs the Wine scenarios (tests/wine/scenarios/test_*.py) for each
+architecture against the programs built under the build folder.
+
+    run_wine_tests.py [--build-dir build] [--arch i686 --arch x86_64]
+                      [-k substring] [--keep-prefix]
+
+Prints one line per scenario and architecture, the logs of each failure,
+and "N passed, N failed"; exits 1 when any failed.
+"""
+
+import argparse
+import importlib.util
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from harness import Prefix  # noqa: E402
+from harness.errors import ScenarioFailure  # noqa: E402
+from harness.scenario import ALL_ARCHS, registered, run_scenario  # noqa: E402
+
+
+def load_scenarios():
+    for path in sorted((HERE / "scenarios").glob("test_*.py")):
+        spec = importlib.util.spec_from_file_location(f"scenarios.{path.stem}", path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+    names = [s.name for s in registered]
+    duplicates = {n for n in names if names.count(n) > 1}
+    if duplicates:
+        sys.exit(f"scenario names used twice: {', '.join(sorted(duplicates))}")
+    return list(registered)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", default=str(HERE.parent.parent / "build"))
+    parser.add_argument("--arch", action="append", choices=ALL_ARCHS)
+    parser.add_argument("-k", dest="keyword", help="run only scenarios whose name holds this")
+    parser.add_argument("--keep-prefix", action="store_true",
+                        help="reuse the prefix of an earlier run when there is one")
+    options = parser.parse_args()
+    build_dir = Path(options.build_dir).resolve()
+    archs = options.arch or list(ALL_ARCHS)
+
+    scenarios = [s for s in load_scenarios()
+                 if not options.keyword or options.keyword in s.name]
+    prefix = Prefix(build_dir / "wine" / "prefix")
+    work_root = build_dir / "wine" / "work"
+    passed = failed = 0
+    try:
+        try:
+            prefix.prepare(keep=options.keep_prefix)
+        except (ScenarioFailure, OSError) as failure:
+            print(f"FAIL preparing the Wine prefix: {failure}")
+            return 1
+        for entry in scenarios:
+            for arch in archs:
+                if arch not in entry.archs:
+                    continue
+                outcome = run_scenario(entry, prefix, build_dir, arch, work_root)
+                if outcome.passed:
+                    passed += 1
+                    print(f"ok {entry.name} [{arch}]", flush=True)
+                else:
+                    failed += 1
+                    print(f"FAIL {entry.name} [{arch}]: {outcome.reason}")
+                    for line in outcome.report.splitlines():
+                        print("    " + line)
+                    sys.stdout.flush()
+    except KeyboardInterrupt:
+        print("interrupted")
+        failed += 1
+    finally:
+        prefix.stop()
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
