@@ -67,12 +67,12 @@ class Prefix:
 
     def prepare(self, keep=False):
         """Makes the prefix (unless `keep` and it exists) and starts its wineserver."""
-        if not (keep and (self.path / "system.reg").exists()):
+        if not (keep and (self.path / "drive_c" / "windows").is_dir()):
             self.stop()
             shutil.rmtree(self.path, ignore_errors=True)
             self.path.parent.mkdir(parents=True, exist_ok=True)
             self._tool(["wineboot", "-i"], timeout=600)
-            if not (self.path / "system.reg").exists():
+            if not (self.path / "drive_c" / "windows").is_dir():
                 raise ScenarioFailure(f"wineboot did not make a prefix at {self.path}")
             self._tool([self.loader(64), "reg", "add", r"HKCU\Software\Wine\Drivers",
                         "/v", "Graphics", "/d", "null", "/f"], timeout=120)

@@ -1,0 +1,220 @@
+// DoAction's codes and the Adobe route.
+#include <gtest/gtest.h>
+
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+class Actions : public ProjectTest {
+ protected:
+  Actions() {
+    os.AddFile("C:\\my docs\\a.tex", "");
+    os.AddFile("C:\\w\\thesis.tex", "");
+  }
+  std::unique_ptr<TTeX> At(const std::string& file) {
+    auto tex = Bound(file);
+    os.calls.clear();
+    os.sent.clear();
+    return tex;
+  }
+  std::vector<std::string> Starts() const {
+    std::vector<std::string> out = os.CallsStartingWith("ShellOpen");
+    for (const std::string& s : os.CallsStartingWith("StartProcess")) out.push_back(s);
+    return out;
+  }
+  void Installed(const char* setting) {
+    os.AddFile("C:\\Marsilia\\bin\\Tovarin.ini",
+               std::string("[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+                           "InstalledSystem=") + setting + "\r\n");
+  }
+};
+
+TEST_F(Actions, OpenTeXAndViewPS) {
+  auto tex = At("C:\\my docs\\a.tex");
+  tex->DoAction(OpenTeX);
+  os.AddFile("C:\\my docs\\a.ps");
+  tex->DoAction(ViewPS);
+  EXPECT_EQ(Starts(), (std::vector<std::string>{
+                          "ShellOpen \"C:\\my docs\\a.tex\" |  | dir=C:\\my docs | show=1",
+                          "ShellOpen \"C:\\my docs\\a.ps\" |  | dir=C:\\my docs | show=1"}));
+  EXPECT_EQ(Logs(), (std::vector<std::string>{"09:05 > \"C:\\my docs\\a.tex\" ",
+                                              "09:05 > \"C:\\my docs\\a.ps\" "}));
+}
+
+TEST_F(Actions, ViewDviOnBothDistributions) {
+  os.AddFile("C:\\my docs\\a.dvi");
+  Installed("TeXLive");
+  auto tex = At("C:\\my docs\\a.tex");
+  tex->DoAction(ViewDVI);
+  EXPECT_EQ(os.written_dwords["HKCU\\Software\\SHIMA\\DVIOUT\\para0\\multi"], 1u);
+  EXPECT_EQ(Starts(), std::vector<std::string>{
+                          "ShellOpen dviout.bat | \"C:\\my docs\\a\" | dir=C:\\my docs | show=0"});
+
+  os.calls.clear();
+  Installed("FERNLOCK");
+  tex->DoAction(ViewDVI);
+  EXPECT_EQ(Starts(), std::vector<std::string>{
+                          "ShellOpen dviout | -1 \"C:\\my docs\\a\" | dir=C:\\my docs | show=1"});
+  EXPECT_TRUE(os.CallsStartingWith("RegistryWriteDword").empty());
+}
+
+TEST_F(Actions, ViewDviRegistryFailureIsLoggedAndTheViewerStillStarts) {
+  os.failing.insert("RegistryWriteDword");
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->DoAction(ViewDVI);  // the .dvi is missing as well
+  EXPECT_EQ(Logs(), std::vector<std::string>{
+                        "cannot write to registry for excute only one instance of DVIOUT"});
+  ASSERT_EQ(os.dialogs.size(), 1u);  // the launcher's missing-file warning
+  os.AddFile("C:\\w\\thesis.dvi");
+  tex->DoAction(ViewDVI);
+  EXPECT_EQ(Starts().size(), 1u);
+}
+
+TEST_F(Actions, ViewPdfParameters) {
+  struct Case {
+    const char* viewer;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Foxit Software\\Foxit Reader.exe",
+       "ShellOpen \"C:\\Program Files\\Foxit Software\\Foxit Reader.exe\" |  -NoRegister "
+       "\"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
+      {"C:\\x\\PdfPlus.exe",
+       "ShellOpen C:\\x\\PdfPlus.exe |  -NoRegister \"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
+      {"C:\\x\\viewer.exe",
+       "ShellOpen C:\\x\\viewer.exe | \"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
+  };
+  os.AddFile("C:\\my docs\\a.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewer);
+    SetViewer(c.viewer);
+    auto tex = At("C:\\my docs\\a.tex");
+    tex->DoAction(ViewPDF);
+    EXPECT_EQ(Starts(), std::vector<std::string>{c.call});
+  }
+}
+
+TEST_F(Actions, ViewPdfWithoutViewerOpensAdobeByDde) {
+  os.AddFile("C:\\my docs\\a.pdf");
+  os.AddDdeServer("AcroviewR10", "Control");
+  os.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {RegistryText::Status::Ok, "10.0"};
+  auto tex = At("C:\\my docs\\a.tex");
+  tex->DoAction(ViewPDF);
+  const std::string macro =
+      "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
+  EXPECT_EQ(os.Server("AcroviewR10", "Control")->macros, std::vector<std::string>{macro});
+  EXPECT_EQ(os.Server("AcroviewR10", "Control")->unicode, std::vector<bool>{false});
+  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
+}
+
+TEST_F(Actions, AdobeMacroKeepsAPlainPathAsItIs) {
+  os.AddFile("C:\\w\\thesis.pdf");
+  os.AddDdeServer("AcroviewR0", "Control");
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->AdobeOpen();
+  EXPECT_EQ(os.Server("AcroviewR0", "Control")->macros,
+            std::vector<std::string>{"[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]"});
+}
+
+TEST_F(Actions, AdobeWithoutServerStartsTheAssociatedProgramOnceThenLogs) {
+  os.AddFile("C:\\w\\thesis.pdf");
+  os.associations["C:\\w\\thesis.pdf"] = "C:\\Adobe\\AcroRd32.exe";
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->DoAction(ViewPDF);
+  EXPECT_EQ(os.CallsStartingWith("DdeStartServiceApp"),
+            std::vector<std::string>{"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"});
+  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
+}
+
+TEST_F(Actions, AdobeWithoutPdfDoesNothing) {
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->DoAction(ViewPDF);
+  EXPECT_TRUE(os.CallsStartingWith("Dde").empty());
+  EXPECT_TRUE(os.sent.empty());
+  EXPECT_TRUE(os.dialogs.empty());
+}
+
+TEST_F(Actions, AcrobatServiceNameTable) {
+  struct Case {
+    RegistryText version;
+    char separator;
+    const char* service;
+  };
+  const Case cases[] = {
+      {{RegistryText::Status::Ok, "9.3"}, '.', "AcroviewR9"},
+      {{RegistryText::Status::Ok, "10.0"}, '.', "AcroviewR10"},
+      {{RegistryText::Status::Ok, "10"}, '.', "AcroviewR10"},
+      {{RegistryText::Status::Ok, "10.5"}, '.', "Acroview"},
+      {{RegistryText::Status::Ok, "11.0"}, '.', "Acroview"},
+      {{RegistryText::Status::Ok, "8.1"}, '.', "AcroviewR8"},
+      {{RegistryText::Status::Ok, "11,0"}, ',', "Acroview"},  // comma locale
+      {{RegistryText::Status::Ok, "11.0"}, ',', "Acroview"},  // "." always counts
+      {{RegistryText::Status::Ok, "9,3"}, ',', "AcroviewR9"},
+      {{RegistryText::Status::Ok, "9,3"}, '.', "AcroviewR0"},
+      {{RegistryText::Status::Ok, ""}, '.', "AcroviewR0"},
+      {{RegistryText::Status::Ok, "eleven"}, '.', "AcroviewR0"},
+      {{RegistryText::Status::Ok, " 7.0 "}, '.', "AcroviewR7"},
+      {{RegistryText::Status::Ok, "-3.7"}, '.', "AcroviewR-3"},
+      {{RegistryText::Status::Ok, "-1e30"}, '.', "Acroview"},
+      {{RegistryText::Status::Ok, "1e1"}, '.', "AcroviewR10"},
+      {{RegistryText::Status::Missing, ""}, '.', "AcroviewR0"},
+      {{RegistryText::Status::NotText, ""}, '.', "AcroviewR0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.value + " " + c.separator);
+    os.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = c.version;
+    os.decimal_separator = c.separator;
+    EXPECT_EQ(AcrobatDdeService(os), c.service);
+  }
+}
+
+TEST_F(Actions, NotYetAvailableAndUnknownCodes) {
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->DoAction(NotYetAvailable);
+  ASSERT_EQ(os.dialogs.size(), 1u);
+  EXPECT_EQ(os.dialogs[0].text, u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.");
+  EXPECT_EQ(os.dialogs[0].type, DialogType::Warning);
+  os.calls.clear();
+  for (int code = 8; code < 256; ++code) tex->DoAction(static_cast<std::uint8_t>(code));
+  EXPECT_TRUE(os.calls.empty());
+  EXPECT_TRUE(os.sent.empty());
+}
+
+TEST_F(Actions, MakeIndexCommandLine) {
+  struct Case {
+    const char* main;
+    const char* parameters;
+  };
+  const Case cases[] = {
+      {"C:\\w\\thesis.tex", "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause"},
+      {"C:\\w\\my thesis.tex",
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"my thesis\" & dir \"my thesis.ind\" & pause"},
+      {"C:\\w\\a&calc.tex",
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"a&calc\" & dir \"a&calc.ind\" & pause"},
+      {"C:\\w\\(x)^y.tex",
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"(x)^y\" & dir \"(x)^y.ind\" & pause"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    os.AddFile(c.main);
+    auto tex = At(c.main);
+    tex->DoAction(MakeIndex);
+    EXPECT_EQ(Starts(), std::vector<std::string>{"StartProcess cmd " + std::string(c.parameters) +
+                                                 " | dir=C:\\w | show=1"});
+    // The log shows what cmd runs.
+    EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)});
+  }
+}
+
+TEST_F(Actions, MakeIndexWithoutVeskoBinUsesTheDriveRoot) {
+  os.env.erase("VESKO_BIN");
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->DoAction(MakeIndex);
+  EXPECT_EQ(Starts(), std::vector<std::string>{
+                          "StartProcess cmd /c C:\\vavoruderize.bat thesis & dir thesis.ind & pause"
+                          " | dir=C:\\w | show=1"});
+}
+
+}  // namespace
+}  // namespace pelvane::testing

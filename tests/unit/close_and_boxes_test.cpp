@@ -1,0 +1,224 @@
+// Closing the PDF viewer and the bounding-box batch.
+#include <gtest/gtest.h>
+
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+const char kClosing[] = "\xB8\xA6 \xB4\xDD\xBD\xC0\xB4\xCF\xB4\xD9.";  // "를 닫습니다." in CP949
+
+class ClosePdf : public ProjectTest {
+ protected:
+  ClosePdf() {
+    os.AddFile("C:\\w\\thesis.tex", "");
+    os.AddFile("C:\\w\\thesis.pdf", "");
+    os.AddDdeServer("AcroviewR0", "Control");
+    os.processes = {{11, "FoxitReader.exe"}, {12, "explorer.exe"}, {13, "PDFPlus.EXE"},
+                    {14, "foxit_updater.exe"}};
+  }
+  std::vector<std::string> Adobe() { return os.Server("AcroviewR0", "Control")->macros; }
+  std::vector<std::string> Close(const std::string& viewer) {
+    SetViewer(viewer);
+    auto tex = Bound("C:\\w\\thesis.tex");
+    os.calls.clear();
+    os.sent.clear();
+    tex->DoAction(ClosePDF);
+    return os.CallsStartingWith("Terminate");
+  }
+};
+
+TEST_F(ClosePdf, DecisionTable) {
+  struct Case {
+    const char* name;
+    const char* viewer;
+    const char* association;
+    bool adobe;
+    bool terminate;
+  };
+  const Case cases[] = {
+      {"no viewer: Adobe, even with a Foxit association", "", "C:\\Foxit\\Foxit Reader.exe", true, false},
+      {"the host's own viewer", "Tovarin", "", false, false},
+      {"the host's viewer, other case", "tovarin", "", true, false},
+      {"a Foxit viewer", "C:\\Program Files\\FOXIT\\Foxit Reader.exe", "", false, true},
+      {"a pdfplus viewer", "C:\\x\\pdfPlus.exe", "", false, true},
+      {"other viewer, Foxit association", "C:\\x\\v.exe", "C:\\Foxit\\FoxitReader.exe", false, true},
+      {"other viewer, pdfplus association", "C:\\x\\v.exe", "C:\\p\\PDFPLUS.exe", false, true},
+      {"other viewer, other association", "C:\\x\\v.exe", "C:\\Adobe\\AcroRd32.exe", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.Server("AcroviewR0", "Control")->macros.clear();
+    os.associations["C:\\w\\thesis.pdf"] = c.association;
+    os.processes = {{11, "FoxitReader.exe"}, {13, "PDFPlus.EXE"}};
+    const std::vector<std::string> terminated = Close(c.viewer);
+    EXPECT_EQ(Adobe().size(), c.adobe ? 1u : 0u);
+    EXPECT_EQ(!terminated.empty(), c.terminate);
+  }
+}
+
+TEST_F(ClosePdf, FoxitTerminatesBothNamesAndLogsPdfplusFirst) {
+  EXPECT_EQ(Close("C:\\Foxit\\Foxit Reader.exe"),
+            (std::vector<std::string>{"Terminate 13", "Terminate 11", "Terminate 14"}));
+  EXPECT_EQ(Logs(), (std::vector<std::string>{std::string("pdfplus") + kClosing,
+                                              std::string("foxit") + kClosing}));
+  EXPECT_TRUE(os.dialogs.empty());
+}
+
+TEST_F(ClosePdf, ProcessThatCannotBeClosedWarnsAndTheWalkGoesOn) {
+  os.unkillable.insert(11);
+  Close("C:\\Foxit\\Foxit Reader.exe");
+  ASSERT_EQ(os.dialogs.size(), 1u);
+  EXPECT_EQ(os.dialogs[0].type, DialogType::Warning);
+  EXPECT_EQ(os.dialogs[0].text, u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
+                                u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.");
+  EXPECT_EQ(os.CallsStartingWith("Terminate").size(), 3u);
+  EXPECT_EQ(Logs().size(), 2u);
+}
+
+TEST_F(ClosePdf, TerminateByNameWithoutMatchStillLogs) {
+  TTeX tex(os);
+  tex.HostWindow = kHost;
+  os.sent.clear();
+  tex.TerminateByName("NoSuchViewer");
+  EXPECT_TRUE(os.CallsStartingWith("Terminate").empty());
+  EXPECT_EQ(Logs(), std::vector<std::string>{std::string("nosuchviewer") + kClosing});
+}
+
+TEST_F(ClosePdf, AdobeCloseMacro) {
+  Close("");
+  const std::string macro = "[DocOpen(C:\\w\\thesis.pdf)][DocClose(C:\\w\\thesis.pdf)]";
+  EXPECT_EQ(Adobe(), std::vector<std::string>{macro});
+  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
+}
+
+TEST_F(ClosePdf, AdobeNotAnswering) {
+  os.dde_servers.clear();
+  Close("");
+  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
+}
+
+TEST_F(ClosePdf, NoPdfOnDiskDoesNothing) {
+  os.files.erase("C:\\w\\thesis.pdf");
+  EXPECT_TRUE(Close("C:\\Foxit\\Foxit Reader.exe").empty());
+  EXPECT_TRUE(os.sent.empty());
+  EXPECT_TRUE(os.CallsStartingWith("Dde").empty());
+}
+
+class BoundingBoxes : public ProjectTest {
+ protected:
+  BoundingBoxes() {
+    os.AddFile("C:\\w\\thesis.tex", "");
+    tex = Bound("C:\\w\\thesis.tex");
+    os.calls.clear();
+    os.sent.clear();
+  }
+  void Images(const std::string& extension, int count, const std::string& prefix = "img") {
+    for (int i = 0; i < count; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "C:\\w\\%s%03d.%s", prefix.c_str(), i, extension.c_str());
+      os.AddFile(name, "", 2000);
+    }
+  }
+  std::vector<std::string> Runs() const { return os.CallsStartingWith("StartProcess"); }
+  static std::string Names(const std::string& prefix, int from, int to, const std::string& ext) {
+    std::string out;
+    for (int i = from; i < to; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s%03d.%s ", prefix.c_str(), i, ext.c_str());
+      out += name;
+    }
+    return out;
+  }
+  std::unique_ptr<TTeX> tex;
+};
+
+TEST_F(BoundingBoxes, BatchesOfTwenty) {
+  struct Case {
+    int images;
+    std::vector<std::pair<int, int>> batches;  // [from, to) of the names
+  };
+  const Case cases[] = {{20, {{0, 20}}}, {21, {{0, 20}, {20, 21}}}, {0, {}}, {45, {{0, 20}, {20, 40}, {40, 45}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.images);
+    for (auto it = os.files.begin(); it != os.files.end();) {
+      it = it->first.find("img") != std::string::npos ? os.files.erase(it) : std::next(it);
+    }
+    os.calls.clear();
+    Images("jpg", c.images);
+    tex->ExtractBoundingBoxes("jpg");
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < c.batches.size(); ++i) {
+      const bool last_partial = i + 1 == c.batches.size() && c.batches[i].second - c.batches[i].first < 20;
+      expected.push_back("StartProcess extractbb " + Names("img", c.batches[i].first, c.batches[i].second, "jpg") +
+                         " | dir=C:\\w | show=" + (last_partial ? "1" : "0"));
+    }
+    EXPECT_EQ(Runs(), expected);
+  }
+}
+
+TEST_F(BoundingBoxes, UpToDateImagesAreSkipped) {
+  os.AddFile("C:\\w\\same.png", "", 3000);
+  os.AddFile("C:\\w\\same.bb", "", 3000);    // same age: up to date
+  os.AddFile("C:\\w\\newer.png", "", 3000);
+  os.AddFile("C:\\w\\newer.bb", "", 4000);   // later: up to date
+  os.AddFile("C:\\w\\stale.png", "", 3000);
+  os.AddFile("C:\\w\\stale.bb", "", 2998);   // older: run again
+  os.AddFile("C:\\w\\fresh one.png", "", 3000);  // no box yet
+  tex->ExtractBoundingBoxes("png");
+  EXPECT_EQ(Runs(), std::vector<std::string>{
+                        "StartProcess extractbb \"fresh one.png\" stale.png  | dir=C:\\w | show=1"});
+  EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > extractbb \"fresh one.png\" stale.png "});
+}
+
+TEST_F(BoundingBoxes, PassesNeverMixExtensionsAndRunJpegFirst) {
+  Images("png", 2, "p");
+  Images("jpg", 3, "j");
+  tex->DoAction(MakeBB);
+  EXPECT_EQ(Runs(), (std::vector<std::string>{
+                        "StartProcess extractbb " + Names("j", 0, 3, "jpg") + " | dir=C:\\w | show=1",
+                        "StartProcess extractbb " + Names("p", 0, 2, "png") + " | dir=C:\\w | show=1"}));
+  EXPECT_TRUE(os.dialogs.empty());  // no subfolder, no question
+}
+
+TEST_F(BoundingBoxes, HiddenSubfoldersDoNotCount) {
+  os.AddDir("C:\\w\\.git", kAttrDirectory | kAttrHidden);
+  Images("pdf", 1);
+  tex->DoAction(MakeBB);
+  EXPECT_TRUE(os.dialogs.empty());
+  EXPECT_EQ(Runs().size(), 1u);
+}
+
+TEST_F(BoundingBoxes, SubfoldersAskAndYesRunsTheLoopOverTheTree) {
+  os.AddDir("C:\\w\\figures");
+  Images("jpg", 1);
+  os.dialog_answers = {kAnswerYes};
+  tex->DoAction(MakeBB);
+  ASSERT_EQ(os.dialogs.size(), 1u);
+  EXPECT_EQ(os.dialogs[0].type, DialogType::Confirmation);
+  EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::YesNo);
+  EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+            std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do "
+                                     "extractbb -p \"%~fI\"  | dir=C:\\w | show=1"});
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(Logs(), std::vector<std::string>{
+                        "09:05 > for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" "});
+}
+
+TEST_F(BoundingBoxes, SubfoldersAndNoRunsTheBatchesHere) {
+  os.AddDir("C:\\w\\figures");
+  Images("jpg", 1);
+  os.dialog_answers = {kAnswerNo};
+  tex->DoAction(MakeBB);
+  EXPECT_TRUE(os.CallsStartingWith("ShellOpen").empty());
+  EXPECT_EQ(Runs().size(), 1u);
+}
+
+TEST(BoundingBoxName, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.jpg", "a.bb"}, {"a.b.png", "a.b.bb"}, {"noext", "noext.bb"}, {"my pic.PDF", "my pic.bb"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(BoundingBoxName(in), out);
+}
+
+}  // namespace
+}  // namespace pelvane::testing
