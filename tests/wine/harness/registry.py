@@ -9,6 +9,7 @@ None for reg.exe's own (64-bit) view.
 """
 
 import re
+import struct
 
 from .errors import ScenarioFailure
 
@@ -87,16 +88,16 @@ class Registry:
         self._reg(args, check=False)
 
     def query(self, key, name=None, view=None):
-        """(type, data text) of a value, or None when it is absent."""
-        result = self._reg(["query", key, *_value_args(name), *_view_args(view)], check=False)
-        if result.code != 0:
+        """(type, data) of a value, or None when it is absent. Data is a str
+        for REG_SZ and REG_EXPAND_SZ, an int for REG_DWORD and REG_QWORD, a
+        list for REG_MULTI_SZ, bytes otherwise. Read from an export, which
+        keeps every character (reg query prints in the console code page)."""
+        if not self.key_exists(key, view):
             return None
-        wanted = "(Default)" if name is None else name
-        for line in result.stdout.decode("utf-8", errors="replace").splitlines():
-            match = re.match(r"^    (.*?)    (REG_[A-Z_]+)    ?(.*)$", line)
-            if match and match.group(1).lower() == wanted.lower():
-                return match.group(2), match.group(3)
-        return None
+        exported = self._scratch / "reg-query.reg"
+        self._reg(["export", key, str(exported), "/y", *_view_args(view)])
+        values = _first_section(exported.read_bytes().decode("utf-16"))
+        return values.get("@" if name is None else name.lower())
 
     def restore(self):
         """Puts back every branch this scenario changed."""
@@ -110,3 +111,47 @@ class Registry:
 def _within(key, branch):
     key, branch = key.lower(), branch.lower()
     return key == branch or key.startswith(branch + "\\")
+
+
+def _first_section(text):
+    """The values of the first key in a .reg export: {lower name or "@": (type, data)}."""
+    text = re.sub(r"\\\r?\n\s*", "", text)  # joins continued hex lines
+    values, seen_section = {}, False
+    for line in text.splitlines():
+        if line.startswith("["):
+            if seen_section:
+                break
+            seen_section = True
+            continue
+        match = re.match(r'^(@|"((?:[^"\\]|\\.)*)")=(.*)$', line)
+        if seen_section and match:
+            name = "@" if match.group(1) == "@" else _unquote(match.group(2)).lower()
+            values[name] = _reg_data(match.group(3))
+    return values
+
+
+def _unquote(text):
+    return re.sub(r"\\(.)", r"\1", text)
+
+
+_HEX_KINDS = {"": "REG_BINARY", "0": "REG_NONE", "2": "REG_EXPAND_SZ", "7": "REG_MULTI_SZ",
+              "b": "REG_QWORD"}
+
+
+def _reg_data(text):
+    if text.startswith('"'):
+        return "REG_SZ", _unquote(text[1:-1])
+    if text.startswith("dword:"):
+        return "REG_DWORD", int(text[6:], 16)
+    match = re.match(r"^hex(?:\(([0-9a-f]+)\))?:(.*)$", text)
+    if not match:
+        return "REG_NONE", text
+    kind = _HEX_KINDS.get(match.group(1) or "", "REG_BINARY")
+    raw = bytes(int(b, 16) for b in match.group(2).split(",") if b.strip())
+    if kind == "REG_EXPAND_SZ":
+        return kind, raw.decode("utf-16-le").rstrip("\0")
+    if kind == "REG_MULTI_SZ":
+        return kind, [s for s in raw.decode("utf-16-le").split("\0") if s]
+    if kind == "REG_QWORD":
+        return kind, struct.unpack("<Q", raw)[0]
+    return kind, raw

@@ -208,7 +208,7 @@ def recorders_write_down_their_starts(ctx):
     args = ["-v", "a.eps", "sub\\b.pdf", "noext", "missing.eps", "sub"]
     expect_equal(ctx.run(ctx.standin("extractbb"), args).code, 0, "extractbb exit")
     for bb in ("a.bb", "sub/b.bb", "noext.bb"):
-        expect_equal((ctx.work / bb).read_text(), "%%BoundingBox: 0 0 10 10\r\n", bb)
+        expect_equal((ctx.work / bb).read_bytes(), b"%%BoundingBox: 0 0 10 10\r\n", bb)
     expect(not (ctx.work / "missing.bb").exists() and not (ctx.work / "sub.bb").exists(),
            "no .bb for missing files or folders")
     launch = logs.launches(ctx.log_dir, "extractbb")[0]
@@ -217,7 +217,8 @@ def recorders_write_down_their_starts(ctx):
 
     ctx.run("cmd", ["/c", "start", "/wait", "/min", "viewer", "doc.pdf"], cwd=ctx.log_dir)
     launch = logs.launches(ctx.log_dir, "viewer")[0]
-    expect_equal((launch.cwd, launch.show), (ctx.win(ctx.log_dir), 7), "viewer cwd and show")
+    # Wine's "start /min" asks for SW_SHOWMINIMIZED.
+    expect_equal((launch.cwd, launch.show), (ctx.win(ctx.log_dir), 2), "viewer cwd and show")
     expect(launch.cmd.endswith("doc.pdf"), f"viewer cmd {launch.cmd!r}")
 
     for name in ("FoxitReader", "pdfplus"):
@@ -236,7 +237,9 @@ def harness_maps_paths_and_restores_the_registry(ctx):
     ctx.reg_add(key, "Count", 5, kind="REG_DWORD")
     expect_equal(ctx.reg_query(key, "Name"), ("REG_SZ", "\ud55c value"), "string value")
     expect_equal(ctx.reg_query(key, None), ("REG_SZ", "default"), "default value")
-    expect_equal(ctx.reg_query(key, "Count"), ("REG_DWORD", "0x5"), "number value")
+    expect_equal(ctx.reg_query(key, "Count"), ("REG_DWORD", 5), "number value")
+    ctx.reg_add(key, "Path", "%TEMP%\\x", kind="REG_EXPAND_SZ")
+    expect_equal(ctx.reg_query(key, "Path"), ("REG_EXPAND_SZ", "%TEMP%\\x"), "expandable value")
     ctx.reg_add(r"HKCU\Software\Wine", "PelvaneProbe", "x")
 
     machine = r"HKLM\Software\PelvaneHarnessProbe"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Everything that checks Pelvane: sets up a fresh Debian machine, builds,
+# runs the unit tests (plain and under ASan/UBSan), fuzzes for a bounded
+# time, and runs the Windows program for real under Wine, both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+bash scripts/build.sh
+
+echo "== unit tests"
+ctest --test-dir build/native --output-on-failure -j "$(nproc)"
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPELVANE_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
+
+echo "== fuzzing"
+bash scripts/fuzz.sh
+
+echo "== Wine scenarios"
+python3 tests/wine/run_wine_tests.py --build-dir build --arch i686 --arch x86_64

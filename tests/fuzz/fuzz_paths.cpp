@@ -1,0 +1,30 @@
+// Quoting and path rules, and the relative source path built from two
+// arbitrary paths.
+#include <cstdint>
+#include <string>
+
+#include "fake_os.h"
+#include "project/tex.h"
+#include "project/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string quoted = pelvane::QuoteIfSpaced(text);
+  if (quoted.size() > text.size() + 2) __builtin_trap();
+  const std::string cmd = pelvane::QuoteForCmd(text);
+  if (cmd.size() >= 2 && cmd.front() == '"' && cmd.substr(1, cmd.size() - 2).find('"') != std::string::npos) {
+    __builtin_trap();  // a quote inside would end the quoting early
+  }
+  pelvane::QuoteForDdeMacro(text);
+  pelvane::DirectoryPart(text);
+  pelvane::ChangeExtension(text, ".pdf");
+
+  const std::size_t cut = text.find('|');
+  pelvane::testing::FakeOs os;
+  pelvane::TTeX tex(os);
+  tex.SourceFile = text.substr(0, cut);
+  tex.PDFFileName = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+  const std::string relative = tex.RelativeSourcePath();
+  if (relative.size() < 2 || relative.front() != '"' || relative.back() != '"') __builtin_trap();
+  return 0;
+}
