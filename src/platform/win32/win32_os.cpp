@@ -24,7 +24,7 @@ HANDLE ToHandle(std::uint64_t handle) {
 
 DWORD ClampToDword(std::size_t size) {
   // ReadFile's count is a DWORD, the result a (32-bit on Windows) long.
-  const std::size_t most = static_cast<std::size_t>(std::numeric_limits<long>::max());
+  const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
   return static_cast<DWORD>(size < most ? size : most);
 }
 

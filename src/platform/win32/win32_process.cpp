@@ -161,7 +161,7 @@ class PipeSource final : public ByteSource {
   PipeSource& operator=(const PipeSource&) = delete;
 
   long Read(char* buffer, std::size_t size) override {
-    const std::size_t most = static_cast<std::size_t>(std::numeric_limits<long>::max());
+    const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
     DWORD count = 0;
     if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), &count,
                   NULL)) {

@@ -77,8 +77,17 @@ def kill_tagged(tag_name, tag_value):
             environ = (entry / "environ").read_bytes()
         except OSError:
             continue
-        if marker in environ.split(b"\0"):
+        if marker in environ.split(b"\0") and not _is_wineserver(entry):
             try:
                 os.kill(int(entry.name), signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
+
+
+def _is_wineserver(entry):
+    # A wineserver started on demand by a tagged program serves the whole
+    # prefix: it is stopped with the prefix, not with the scenario.
+    try:
+        return os.path.basename(os.readlink(entry / "exe")).startswith("wineserver")
+    except OSError:
+        return False

@@ -10,6 +10,8 @@ A scenario passes when it returns; it fails on ScenarioFailure, a failed
 assert or any other exception.
 """
 
+import functools
+import subprocess
 import traceback
 from collections import namedtuple
 
@@ -32,7 +34,22 @@ def scenario(function=None, *, archs=ALL_ARCHS, locale=None):
     return mark(function) if function is not None else mark
 
 
+@functools.lru_cache(maxsize=None)
+def _generated_locales():
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True, check=False)
+    return {_normal(name) for name in listed.stdout.split()}
+
+
+def _normal(locale):
+    return locale.lower().replace("-", "")
+
+
 def run_scenario(entry, prefix, build_dir, arch, work_root):
+    if _normal(entry.locale) not in _generated_locales():
+        # Wine would decode the command line wrongly and fail the scenario
+        # somewhere far from the cause.
+        return Outcome(False, f"the {entry.locale} locale is not generated here "
+                              "(scripts/setup.sh makes it)", "")
     folder = work_root / f"{entry.name}-{arch}"
     ctx = Context(prefix, build_dir, arch, folder, entry.locale)
     try:

@@ -91,7 +91,10 @@ class Prefix:
     def command(self, exe, args):
         """The Linux command line that runs `exe` (a path, or a Windows
         program name such as "reg") with `args`."""
-        bits = pe_bits(exe) or 64
+        local = exe
+        if len(str(exe)) > 2 and str(exe)[1] == ":":
+            local = self.to_linux(exe)
+        bits = pe_bits(local) or 64
         return [self.loader(bits), str(exe), *[str(a) for a in args]]
 
     # Paths --------------------------------------------------------------

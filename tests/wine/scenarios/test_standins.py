@@ -96,18 +96,18 @@ DDE_SERVERS = [
 
 @scenario(locale=KOREAN)
 def dde_servers_read_ansi_and_unicode_executes(ctx):
-    for exe, options, service, topic, log in DDE_SERVERS:
-        server = ctx.start(ctx.standin(exe), options, ready=log)
+    for exe, server_options, service, topic, log in DDE_SERVERS:
+        server = ctx.start(ctx.standin(exe), server_options, ready=log)
         sent = []
-        for flavour in ([], ["--unicode"]):
+        for flavour, options in (("ansi", []), ("unicode", ["--unicode"])):
             command = f'[ForwardSearch("\ubb38\uc11c.pdf","\uac00 {flavour}.tex",7,0)]'
-            result = ctx.run(ctx.standin("ddeclient"), [service, topic, command, *flavour])
+            result = ctx.run(ctx.standin("ddeclient"), [service, topic, command, *options])
             expect_equal(result.code, 0, f"{exe} {flavour} client exit")
             sent.append(command)
         ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir, log)) >= 2, what=f"{log} executes")
         expect_equal(logs.dde_executes(ctx.log_dir, log), sent, f"{exe} executes")
         start = logs.dde_events(ctx.log_dir, log)[0]
-        expect(start.startswith("start ") and start.endswith(" ".join(options)),
+        expect(start.startswith("start ") and start.endswith(" ".join(server_options)),
                f"{exe} start line {start!r}")
         server.kill()
 
@@ -196,8 +196,8 @@ def kpsewhich_answers_in_each_mode(ctx):
     expect_equal(result.stdout, b"fonts.conf\r\n", "through the search path")
     calls = logs.kpsewhich_calls(ctx.log_dir)
     expect_equal(len(calls), len(KPSE_CASES) + 1, "logged calls")
-    expect(calls[-1].endswith("kpsewhich  --var-value FONTCONFIG_FILE")
-           or calls[-1].endswith("--var-value FONTCONFIG_FILE"), f"last call {calls[-1]!r}")
+    expect(calls[0].endswith(" --var-value=FONTCONFIG_PATH"), f"first call {calls[0]!r}")
+    expect(calls[-1].endswith(" --var-value FONTCONFIG_FILE"), f"last call {calls[-1]!r}")
 
 
 @scenario

@@ -52,11 +52,10 @@ std::wstring TitleFromResource() {
 }
 
 std::string Record(const COPYDATASTRUCT* data, WPARAM wparam) {
-  char head[128];
-  wsprintfA(head, "kind=%lu cb=%lu wparam=%lu hex=",
-            static_cast<unsigned long>(data->dwData), static_cast<unsigned long>(data->cbData),
-            static_cast<unsigned long>(wparam));
-  return head + standin::Hex(data->lpData, data->lpData ? data->cbData : 0);
+  return "kind=" + std::to_string(static_cast<unsigned long long>(data->dwData)) +
+         " cb=" + std::to_string(data->cbData) +
+         " wparam=" + std::to_string(static_cast<unsigned long long>(wparam)) +
+         " hex=" + standin::Hex(data->lpData, data->lpData ? data->cbData : 0);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

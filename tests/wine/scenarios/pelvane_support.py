@@ -1,0 +1,50 @@
+"""What the Pelvane scenarios share: a private copy of the host's folder
+(so that Tovarin.ini writes stay in the scenario), the host's title and
+the expected form of the reports."""
+
+import shutil
+
+from harness import expect_equal, logs
+
+HOST_TITLE = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft"
+USAGE_TEXT = "How to use\r\n Pelvane TeX_filename line_no column_no"
+LOG, FILE, MODE = 10, 20, 30
+
+
+def host_folder(ctx, variant="full", ini=None):
+    """Copies Tovarin.exe of `variant` into the scenario's own bin folder,
+    writes Tovarin.ini there when given (bytes or text), and points
+    VESKO_BIN at it. Returns the folder."""
+    folder = ctx.work / "bin"
+    folder.mkdir(exist_ok=True)
+    shutil.copy(ctx.host_exe(variant), folder / "Tovarin.exe")
+    if ini is not None:
+        (folder / "Tovarin.ini").write_bytes(ini.encode("cp1252") if isinstance(ini, str) else ini)
+    ctx.env["VESKO_BIN"] = ctx.win(folder)
+    return folder
+
+
+def viewer_ini(viewer):
+    return f"[TeXSystem]\r\nuserDefinedPDFViewer={viewer}\r\nPDFCloseWhenMakePDF=1\r\n"
+
+
+def report(kind, text, codepage="cp1252"):
+    data = (text.encode(codepage) if isinstance(text, str) else text) + b"\0"
+    return logs.CopyData(kind, len(data), 0, data)
+
+
+def texts(messages, codepage="cp1252"):
+    """(kind, text) of each report, the NUL checked and dropped."""
+    out = []
+    for m in messages:
+        expect_equal(m.data[-1:], b"\0", "a report ends in one NUL")
+        expect_equal(m.cb, len(m.data), "cbData counts the NUL")
+        expect_equal(m.wparam, 0, "wParam")
+        out.append((m.kind, m.data[:-1].decode(codepage)))
+    return out
+
+
+def write(path, text, codepage="cp1252"):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(text.encode(codepage))
+    return path

@@ -1,0 +1,81 @@
+"""The command's entry: usage dialog, a full run, exit codes and the
+instance marker, with the real Pelvane.exe."""
+
+import shutil
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+
+from harness import expect, expect_equal, scenario  # noqa: E402
+from pelvane_support import FILE, LOG, USAGE_TEXT, host_folder, report, write  # noqa: E402
+
+
+@scenario
+def usage_dialog_when_there_is_no_file(ctx):
+    host_folder(ctx)
+    (ctx.work / "folder").mkdir()
+    for args in ([], ["missing.tex", "1", "2"], ["folder"]):
+        with ctx.host() as host, ctx.dialogs("yes") as answerer:
+            result = ctx.run(ctx.pelvane, args)
+            dialog = answerer.wait_dialogs(1)[0]
+        expect_equal(result.code, 0, f"exit code for {args}")
+        expect_equal((dialog.caption, dialog.text), ("Information", USAGE_TEXT), f"dialog for {args}")
+        expect_equal([b.replace("&", "") for b in dialog.buttons], ["Yes"], "one Yes button")
+        expect_equal(host.messages(), [], "no report reaches the host")
+        expect_equal(result.stderr, b"", "nothing on standard error")
+
+
+@scenario
+def existing_file_runs_to_the_end(ctx):
+    host_folder(ctx)
+    tex = write(ctx.work / "doc.tex", "\\documentclass{article}\n")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["doc.tex", "12", "3"])
+        messages = host.messages()
+        shown = answerer.dialogs()
+    path = ctx.win(tex)
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [report(LOG, "Set main project file : " + path), report(FILE, path)],
+                 "reports")
+    expect_equal(shown, [], "no dialog")
+
+
+def _probe(ctx, caption="Information"):
+    out = ctx.run(ctx.standin("mutex_probe"), ["pelvane", caption], record=False).stdout.decode()
+    fields = dict(part.split("=") for part in out.split())
+    return fields.get("mutex") == "1", int(fields.get("dialogs", "0"))
+
+
+@scenario
+def instance_marker_only_under_the_marked_folder(ctx):
+    host_folder(ctx)
+    for folder, marked in (("DoDuVuViVuV", True), ("plain", False)):
+        exe = ctx.work / folder / "Pelvane.exe"
+        exe.parent.mkdir()
+        shutil.copy(ctx.pelvane, exe)
+        pelvane = ctx.start(exe, [])
+        # While Pelvane waits on its usage dialog, look from outside.
+        ctx.wait_for(lambda: _probe(ctx)[1] >= 1, timeout=30, what="the usage dialog")
+        expect_equal(_probe(ctx)[0], marked, f"mutex while running from {folder}")
+        with ctx.dialogs("yes") as answerer:
+            answerer.wait_dialogs(1)
+            expect_equal(pelvane.wait(30), 0, "exit code")
+        expect_equal(_probe(ctx)[0], False, f"mutex after the run from {folder}")
+
+
+@scenario
+def second_instance_leaves_the_marker_of_the_first(ctx):
+    host_folder(ctx)
+    exe = ctx.work / "DODUVUVIVUV" / "Pelvane.exe"
+    exe.parent.mkdir()
+    shutil.copy(ctx.pelvane, exe)
+    first = ctx.start(exe, [])
+    ctx.wait_for(lambda: _probe(ctx)[1] >= 1, timeout=30, what="the first usage dialog")
+    second = ctx.start(exe, [])
+    ctx.wait_for(lambda: _probe(ctx)[1] >= 2, timeout=30, what="the second usage dialog")
+    with ctx.dialogs("yes") as answerer:
+        answerer.wait_dialogs(2)
+        codes = sorted([first.wait(30), second.wait(30)])
+    expect_equal(codes, [0, 0], "exit codes")
+    expect(not _probe(ctx)[0], "the mutex ends with its holder")

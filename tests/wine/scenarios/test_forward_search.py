@@ -1,0 +1,182 @@
+"""The forward search, end to end: the real Pelvane.exe, the stand-in host
+and a stand-in SumatraPDF that serves DDE the way the viewer does."""
+
+import shutil
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+
+from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
+
+KOREAN = "ko_KR.UTF-8"
+SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
+
+
+def thesis(ctx, folder="thesis", chapter_dir="chapters", root="../thesis.tex"):
+    main = write(ctx.work / folder / "thesis.tex", "\\documentclass{book}\n")
+    chapter = write(ctx.work / folder / chapter_dir / "intro.tex", f"% !TEX root = {root}\n")
+    return main, chapter
+
+
+def command(pdf, source, line, column):
+    return f'[ForwardSearch("{pdf}","{source}",{line},{column},0,1)]'
+
+
+def starts(ctx):
+    return [e for e in logs.dde_events(ctx.log_dir, "sumatra") if e.startswith("start ")]
+
+
+@scenario
+def running_viewer_receives_the_command_and_the_host_the_log(ctx):
+    host_folder(ctx, ini=viewer_ini(r"C:\Program Files\SumatraPDF\SumatraPDF.exe"))
+    main, chapter = thesis(ctx)
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "120", "4"])
+        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command at the viewer")
+        messages = texts(host.messages())
+    pdf = ctx.win(main)[:-4] + ".pdf"
+    sent = command(pdf, "chapters/intro.tex", 120, 4)
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(logs.dde_executes(ctx.log_dir), [sent], "the viewer's command")
+    expect_equal(len(starts(ctx)), 1, "no second viewer started")
+    expect_equal(messages[-4:], [
+        (LOG, "DDEcall " + sent), (LOG, "DDEcall topic control"), (LOG, "DDEcall service SUMATRA"),
+        (LOG, "DDEcall serviceApplication sumatrapdf.exe")], "the four DDE reports")
+    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
+                                (FILE, ctx.win(main))], "binding reports")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def not_running_viewer_is_started_once_from_install_dir(ctx):
+    install = ctx.work / "Sumatra PDF"
+    install.mkdir()
+    shutil.copy(ctx.standin("SumatraPDF"), install / "sumatrapdf.exe")
+    ctx.reg_add(SUMATRA_KEY, "Install_Dir", ctx.win(install))
+    host_folder(ctx, ini=viewer_ini("SumatraPDF"))
+    main, chapter = thesis(ctx)
+    ctx.env["TEXEDIT"] = '"C:\\Tovarin\\Tovarin.exe" -l %d "%s"'
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "7", "2"])
+        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command at the viewer")
+        messages = texts(host.messages())
+    exe = ctx.win(install / "sumatrapdf.exe")
+    option = ' -reuse-instance -inverse-search "\\"C:\\Tovarin\\Tovarin.exe\\" -l %l \\"%f\\""'
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(starts(ctx), [f'start "{exe}"{option}'], "started once, with the inverse search")
+    expect_equal(logs.dde_executes(ctx.log_dir),
+                 [command(ctx.win(main)[:-4] + ".pdf", "chapters/intro.tex", 7, 2)], "command")
+    expect_equal(messages[-1], (LOG, f'DDEcall serviceApplication "{exe}"{option}'), "last report")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def never_answering_viewer_gives_the_error_dialog(ctx):
+    install = ctx.work / "sumatra"
+    install.mkdir()
+    shutil.copy(ctx.standin("SumatraPDF"), install / "sumatrapdf.exe")
+    ctx.reg_add(SUMATRA_KEY, "Install_Dir", ctx.win(install))
+    host_folder(ctx, ini=viewer_ini("SumatraPDF"))
+    _, chapter = thesis(ctx)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"],
+                         env={"STANDIN_DDE_MODE": "refuse"})
+        shown = answerer.wait_dialogs(1)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal([(d.text, [b.replace("&", "") for b in d.buttons]) for d in shown],
+                 [("Cannot connect to sumatraPDF", ["OK"])], "the error dialog")
+    expect_equal([k for k, t in messages if t.startswith("DDEcall")], [], "no DDE report")
+    expect_equal(len(starts(ctx)), 1, "the viewer was started once")
+
+
+@scenario
+def no_viewer_anywhere_gives_the_error_dialog(ctx):
+    host_folder(ctx, ini=viewer_ini("sumatra"))
+    _, chapter = thesis(ctx)
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter)])
+        shown = answerer.wait_dialogs(1)
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(shown[0].text, "Cannot connect to sumatraPDF", "dialog")
+
+
+# folder of the project, folder of the chapter, its root comment, source path expected
+PATH_CASES = [
+    ("same folder", "thesis", ".", "../thesis.tex", "intro.tex"),
+    ("blanks in both paths", "my thesis", "chapter one", "../thesis.tex", "chapter one/intro.tex"),
+    ("case differs", "thesis", "ch", "..\\..\\THESIS\\thesis.tex", "ch/intro.tex"),
+]
+
+
+@scenario
+def source_path_relative_to_the_pdf(ctx):
+    host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host(), ctx.dialogs("ok"):
+        for index, (name, folder, chapter_dir, root, source) in enumerate(PATH_CASES):
+            main, chapter = thesis(ctx, folder, chapter_dir, root)
+            ctx.run(ctx.pelvane, [ctx.win(chapter), str(index), "0"])
+            ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > index, what=name)
+            got = logs.dde_executes(ctx.log_dir)[index]
+            expect(got.endswith(f'","{source}",{index},0,0,1)]'), f"{name}: {got}")
+        # Line and column missing: 0 and 0.
+        ctx.run(ctx.pelvane, [ctx.win(chapter)])
+        ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > len(PATH_CASES), what="0, 0")
+        expect(logs.dde_executes(ctx.log_dir)[-1].endswith(",0,0,0,1)]"), "zeros")
+
+
+@scenario
+def source_on_another_drive(ctx):
+    host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
+    main = write(ctx.work / "thesis" / "thesis.tex", "x")
+    drive_c = ctx.linux("C:\\")
+    chapter = write(drive_c / "pelvane-other" / ctx.arch / "intro.tex",
+                    f"% !TEX root = {ctx.win(main)}\n")
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host(), ctx.dialogs("ok"):
+        ctx.run(ctx.pelvane, [ctx.win(chapter), "3", "4"])
+        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command")
+    source = ctx.win(chapter).replace("\\", "/")
+    expect_equal(logs.dde_executes(ctx.log_dir), [command(ctx.win(main)[:-4] + ".pdf", source, 3, 4)],
+                 "absolute source path with forward slashes")
+
+
+@scenario(locale=KOREAN)
+def hangul_folder_reaches_the_viewer_intact(ctx):
+    host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
+    folder = "\ub17c\ubb38"  # 논문
+    main, chapter = thesis(ctx, folder, "\uc7a5")  # 장
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host() as host, ctx.dialogs("ok"):
+        ctx.run(ctx.pelvane, [ctx.win(chapter), "9", "1"])
+        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command")
+        messages = host.messages()
+    pdf = ctx.win(main)[:-4] + ".pdf"
+    expect_equal(logs.dde_executes(ctx.log_dir), [command(pdf, "\uc7a5/intro.tex", 9, 1)],
+                 "the viewer reads the right characters")
+    # The host's log still gets the ANSI (code page 949) text.
+    expect_equal(texts(messages, "cp949")[2][1], "DDEcall " + command(pdf, "\uc7a5/intro.tex", 9, 1),
+                 "the host's copy")
+
+
+@scenario
+def other_viewer_is_started_with_the_pdf(ctx):
+    viewer = ctx.work / "tools" / "viewer.exe"
+    viewer.parent.mkdir()
+    shutil.copy(ctx.standin("viewer"), viewer)
+    host_folder(ctx, ini=viewer_ini(ctx.win(viewer)))
+    main, chapter = thesis(ctx)
+    pdf = write(ctx.work / "thesis" / "thesis.pdf", "%PDF-1.4\n")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        ctx.run(ctx.pelvane, [ctx.win(chapter), "10", "2"])
+        ctx.wait_for(lambda: logs.launches(ctx.log_dir, "viewer"), what="the viewer")
+        messages = texts(host.messages())
+    launch = logs.launches(ctx.log_dir, "viewer")[0]
+    expect(launch.cmd.endswith(" " + ctx.win(pdf)), f"viewer command line {launch.cmd!r}")
+    expect_equal(launch.cwd.rstrip("\\").lower(), ctx.win(main.parent).lower(), "started in WorkDir")
+    expect(messages[-1][1].endswith(f" > {ctx.win(viewer)} {ctx.win(pdf)}"), f"log {messages[-1]}")
+    expect_equal(answerer.dialogs(), [], "no dialog")

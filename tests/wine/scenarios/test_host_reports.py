@@ -1,0 +1,137 @@
+"""Settings and host discovery: the reports reach the real host window,
+Tovarin.ini is kept intact, kpsewhich runs from the search path only."""
+
+import shutil
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+
+from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from pelvane_support import FILE, LOG, MODE, host_folder, report, texts, write  # noqa: E402
+
+KOREAN = "ko_KR.UTF-8"
+
+
+@scenario
+def chapter_file_reports_in_order(ctx):
+    host_folder(ctx)
+    main = write(ctx.work / "thesis" / "main.tex", "\\documentclass{book}\n")
+    chapter = write(ctx.work / "thesis" / "ch" / "intro.tex",
+                    "% !TEX root = ../main.tex\n% !TEX program = XeLaTeX\n\\chapter{A}\n")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "5", "1"])
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [
+        report(LOG, "Set main project file : " + ctx.win(main)),
+        report(MODE, "Set Compile mode to xelatex using TeXworks Magic words"),
+        report(FILE, ctx.win(main)),
+    ], "reports")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 2, "kpsewhich runs")
+
+
+@scenario
+def ini_is_created_with_the_two_keys(ctx):
+    folder = host_folder(ctx)
+    write(ctx.work / "a.tex", "x")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        expect_equal(ctx.run(ctx.pelvane, ["a.tex"]).code, 0, "exit code")
+    text = (folder / "Tovarin.ini").read_bytes().decode("cp1252")
+    expect_equal([line.strip() for line in text.splitlines() if line.strip()],
+                 ["[TeXSystem]", "userDefinedPDFViewer=", "PDFCloseWhenMakePDF=1"], "new file")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def ini_keeps_every_other_byte(ctx):
+    original = ("; Tovarin settings\r\n[Editor]\r\nFont=Batang\r\n\r\n[TeXSystem]\r\n"
+                "InstalledSystem=TeXLive\r\n[Recent]\r\nFile1=C:\\a.tex\r\n")
+    folder = host_folder(ctx, ini=original)
+    write(ctx.work / "a.tex", "x")
+    with ctx.host(), ctx.dialogs("ok"):
+        ctx.run(ctx.pelvane, ["a.tex"])
+        ctx.run(ctx.pelvane, ["a.tex"])
+    text = (folder / "Tovarin.ini").read_bytes().decode("cp1252")
+    for line in original.split("\r\n"):
+        expect(line in text.split("\r\n"), f"line {line!r} kept")
+    expect_equal(text.count("userDefinedPDFViewer="), 1, "written once")
+    expect_equal(text.count("PDFCloseWhenMakePDF=1"), 1, "written once")
+    order = [text.index(s) for s in ("[Editor]", "[TeXSystem]", "userDefinedPDFViewer", "[Recent]")]
+    expect_equal(order, sorted(order), "order of sections and the new keys")
+
+
+@scenario
+def missing_ini_folder_asks_to_make_it(ctx):
+    host_folder(ctx)
+    missing = ctx.work / "no" / "such"
+    ctx.env["VESKO_BIN"] = ctx.win(missing)
+    write(ctx.work / "a.tex", "x")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"])
+        shown = answerer.wait_dialogs(1)
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(shown[0].text, "Make Tovarin.ini at " + ctx.win(missing / "Tovarin.ini"), "text")
+    expect_equal([b.replace("&", "") for b in shown[0].buttons], ["OK"], "buttons")
+
+
+@scenario
+def missing_kpsewhich_is_reported_twice(ctx):
+    host_folder(ctx)
+    write(ctx.work / "a.tex", "x")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"], env={"WINEPATH": None})
+        shown = answerer.wait_dialogs(2)
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2, "dialogs")
+    expect_equal([kind for kind, _ in texts(messages)], [LOG, FILE], "the run went on")
+
+
+@scenario
+def kpsewhich_in_the_project_folder_never_runs(ctx):
+    host_folder(ctx)
+    write(ctx.work / "proj" / "a.tex", "x")
+    planted = ctx.work / "proj" / "kpsewhich.exe"
+    shutil.copy(ctx.standin("viewer"), planted)  # records any start as viewer.log
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        for cwd in (ctx.work / "proj", ctx.work):
+            ctx.run(ctx.pelvane, [ctx.win(ctx.work / "proj" / "a.tex")], cwd=cwd,
+                    env={"WINEPATH": None})
+    expect_equal(logs.launches(ctx.log_dir, "viewer"), [], "the planted program never ran")
+    expect_equal(len(answerer.dialogs()), 4, "kpsewhich was not found, twice per run")
+
+
+# variant, whether the title can be formed from its resource
+VARIANTS = [("full", True), ("noresource", False), ("notranslation", False),
+            ("twotranslations", True), ("missingkey", True), ("emptyvalue", True)]
+
+
+@scenario
+def host_found_exactly_when_its_title_can_be_formed(ctx):
+    write(ctx.work / "a.tex", "x")
+    for variant, found in VARIANTS:
+        host_folder(ctx, variant)
+        title = None
+        if variant == "missingkey":
+            # Without FileDescription the values move up: line 4 is the
+            # InternalName and line 6 the end-of-block mark.
+            title = "Tovarin for Marsilia ver Tovarin (c)<EOL>"
+        with ctx.host(variant, title=title) as host, ctx.dialogs("ok"):
+            ctx.run(ctx.pelvane, ["a.tex"])
+            got = host.messages()
+        expect_equal(len(got), 2 if found else 0, f"reports to the {variant} host")
+
+
+@scenario(locale=KOREAN)
+def hangul_path_reaches_the_host_in_code_page_949(ctx):
+    host_folder(ctx)
+    tex = write(ctx.work / "\ud55c\uae00" / "\ub17c\ubb38.tex", "x")
+    with ctx.host() as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(tex)])
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    path = ctx.win(tex)
+    expect_equal(messages, [report(LOG, "Set main project file : " + path, "cp949"),
+                            report(FILE, path, "cp949")], "reports in code page 949")
