@@ -160,7 +160,7 @@ class Os {
                                     const std::string& key, const std::string& fallback) = 0;
   virtual std::vector<std::string> ProfileKeys(const std::string& file,
                                                const std::string& section) = 0;
-  virtual bool WriteProfileString(const std::string& file, const std::string& section,
+  virtual bool WriteProfileText(const std::string& file, const std::string& section,
                                   const std::string& key, const std::string& value) = 0;
 
   // --- registry ---

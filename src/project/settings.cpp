@@ -24,7 +24,7 @@ bool HasKey(Os& os, const std::string& ini, const std::string& key) {
 }
 
 void WriteKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
-  if (!os.WriteProfileString(ini, kSection, key, value)) {
+  if (!os.WriteProfileText(ini, kSection, key, value)) {
     throw Failure("EIniFileException", "Unable to write to " + ini);
   }
 }

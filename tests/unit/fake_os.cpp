@@ -441,11 +441,11 @@ std::vector<std::string> FakeOs::ProfileKeys(const std::string& file, const std:
   return keys;
 }
 
-bool FakeOs::WriteProfileString(const std::string& file, const std::string& section,
+bool FakeOs::WriteProfileText(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& value) {
-  calls.push_back("WriteProfileString " + section + " " + key + "=" + value);
+  calls.push_back("WriteProfileText " + section + " " + key + "=" + value);
   const std::string full = Normalize(file);
-  if (Fails("WriteProfileString") || !dirs.count(DirectoryPart(full))) return false;
+  if (Fails("WriteProfileText") || !dirs.count(DirectoryPart(full))) return false;
   auto it = files.find(full);
   if (it != files.end() && it->second.read_only) return false;
   std::vector<std::string> lines = it == files.end() ? std::vector<std::string>{}

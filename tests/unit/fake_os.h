@@ -133,7 +133,7 @@ class FakeOs : public Os {
   std::string ProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback) override;
   std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section) override;
-  bool WriteProfileString(const std::string& file, const std::string& section,
+  bool WriteProfileText(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                 const std::string& value) override;

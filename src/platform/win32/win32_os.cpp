@@ -4,8 +4,6 @@
 #include "platform/win32/win32_os.h"
 
 #include <windows.h>
-// <windows.h> maps the name to WriteProfileStringA; here it is the member's.
-#undef WriteProfileString
 
 #include <cstdint>
 #include <cstring>
@@ -278,7 +276,7 @@ std::vector<std::string> Win32Os::ProfileKeys(const std::string& file,
   return keys;
 }
 
-bool Win32Os::WriteProfileString(const std::string& file, const std::string& section,
+bool Win32Os::WriteProfileText(const std::string& file, const std::string& section,
                                  const std::string& key, const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                     file.c_str()) != FALSE;

@@ -2,8 +2,7 @@
 // is the real API call with the flags Pelvane needs, nothing more; the
 // decisions stay with the callers. Only the .cpp files beside this header
 // include <windows.h>; this header does not, so it may be included from
-// anywhere. (Include it before <windows.h>: that header's macro
-// WriteProfileString would otherwise rename the member.)
+// anywhere. (Member names avoid the A/W macros of <windows.h>.)
 #pragma once
 
 #include "platform/os.h"
@@ -55,7 +54,7 @@ class Win32Os final : public Os {
                             const std::string& key, const std::string& fallback) override;
   std::vector<std::string> ProfileKeys(const std::string& file,
                                        const std::string& section) override;
-  bool WriteProfileString(const std::string& file, const std::string& section,
+  bool WriteProfileText(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override;
 
   // registry (win32_os.cpp)

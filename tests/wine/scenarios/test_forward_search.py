@@ -97,11 +97,15 @@ def never_answering_viewer_gives_the_error_dialog(ctx):
 def no_viewer_anywhere_gives_the_error_dialog(ctx):
     host_folder(ctx, ini=viewer_ini("sumatra"))
     _, chapter = thesis(ctx)
+    # Off the search path the bare "sumatrapdf.exe" names nothing (and
+    # neither does kpsewhich, reported twice first).
     with ctx.host(), ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter)])
-        shown = answerer.wait_dialogs(1)
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter)], env={"WINEPATH": None})
+        shown = answerer.wait_dialogs(3)
     expect_equal(result.code, 0, "exit code")
-    expect_equal(shown[0].text, "Cannot connect to sumatraPDF", "dialog")
+    expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2 +
+                 ["Cannot connect to sumatraPDF"], "dialogs")
+    expect_equal(logs.dde_events(ctx.log_dir), [], "no viewer started")
 
 
 # folder of the project, folder of the chapter, its root comment, source path expected

@@ -119,8 +119,9 @@ def host_found_exactly_when_its_title_can_be_formed(ctx):
             # InternalName and line 6 the end-of-block mark.
             title = "Tovarin for Marsilia ver Tovarin (c)<EOL>"
         with ctx.host(variant, title=title) as host, ctx.dialogs("ok"):
+            before = len(host.messages())  # the log folder is shared by the variants
             ctx.run(ctx.pelvane, ["a.tex"])
-            got = host.messages()
+            got = host.messages()[before:]
         expect_equal(len(got), 2 if found else 0, f"reports to the {variant} host")
 
 
