@@ -123,6 +123,10 @@ class Os {
   virtual std::string ExecutablePath() = 0;
 
   // --- processes ---
+  // Where a program named by a bare name is taken from when started: the
+  // system folders and the PATH entries, never the current directory.
+  // "" when it is found nowhere.
+  virtual std::string SearchProgram(const std::string& name) = 0;
   virtual CaptureStart StartCaptured(const std::string& command_line) = 0;
   // CreateProcessA in a new console; nullptr when it cannot start.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,

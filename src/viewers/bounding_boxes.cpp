@@ -28,8 +28,14 @@ void TTeX::RunExtractBB() {
                  u"\uD558\uC704 \uB514\uB809\uD1A0\uB9AC\uC758 \uADF8\uB9BC\uD654\uC77C\uC5D0\uB3C4 "
                  u"xbb\uB97C \uC2E4\uD589\uD560\uAE4C\uC694?",
                  u"Confirm") == kAnswerYes) {
+    // cmd looks a program up in the current folder first, and the loop runs
+    // in the project: name extractbb by the full path it would be started
+    // from, so that a file the project holds can never be run instead.
+    std::string extractbb = os_.SearchProgram("extractbb");
+    extractbb = extractbb.empty() ? "extractbb" : QuoteIfSpaced(extractbb);
     LaunchToolShown("", "cmd",
-                    "/c for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" ", false);
+                    "/c for /r .\\ %I in (*.jpg *.pdf *.png) do " + extractbb + " -p \"%~fI\" ",
+                    false);
     return;
   }
   ExtractBoundingBoxes("jpg");

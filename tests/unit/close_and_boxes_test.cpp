@@ -205,6 +205,17 @@ TEST_F(BoundingBoxes, SubfoldersAskAndYesRunsTheLoopOverTheTree) {
                         "09:05 > for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" "});
 }
 
+TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPath) {
+  os.AddDir("C:\\w\\figures");
+  os.search_path["extractbb"] = "C:\\Program Files\\TL\\bin\\extractbb.exe";
+  os.dialog_answers = {kAnswerYes};
+  tex->DoAction(MakeBB);
+  EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+            std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do "
+                                     "\"C:\\Program Files\\TL\\bin\\extractbb.exe\" -p \"%~fI\"  | "
+                                     "dir=C:\\w | show=1"});
+}
+
 TEST_F(BoundingBoxes, SubfoldersAndNoRunsTheBatchesHere) {
   os.AddDir("C:\\w\\figures");
   Images("jpg", 1);

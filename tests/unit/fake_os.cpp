@@ -317,6 +317,11 @@ std::string FakeOs::GetEnv(const std::string& name) {
 
 std::string FakeOs::ExecutablePath() { return exe_path; }
 
+std::string FakeOs::SearchProgram(const std::string& name) {
+  auto it = search_path.find(name);
+  return it == search_path.end() ? std::string() : it->second;
+}
+
 CaptureStart FakeOs::StartCaptured(const std::string& command_line) {
   calls.push_back("StartCaptured " + command_line);
   CaptureStart start;

@@ -67,6 +67,7 @@ class FakeOs : public Os {
   std::map<std::string, Capture> captures;       // command line -> output
   std::map<std::string, Child> children;         // command line -> child behaviour
   std::map<std::string, std::string, CaseLess> associations;  // file -> program
+  std::map<std::string, std::string, CaseLess> search_path;   // bare name -> full path
   std::vector<ProcessEntry> processes;
   std::set<ProcessId> unkillable;
   std::map<std::string, WindowHandle> windows;   // title -> handle
@@ -112,6 +113,7 @@ class FakeOs : public Os {
   std::vector<DirEntry> FindFiles(const std::string& pattern, std::uint32_t mask) override;
   std::string GetEnv(const std::string& name) override;
   std::string ExecutablePath() override;
+  std::string SearchProgram(const std::string& name) override;
   CaptureStart StartCaptured(const std::string& command_line) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory, int show) override;

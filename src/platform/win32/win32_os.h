@@ -11,6 +11,10 @@ namespace pelvane {
 
 class Win32Os final : public Os {
  public:
+  // Tells cmd.exe and the programs started from here not to look for a
+  // bare program name in the current directory (the project folder).
+  Win32Os();
+
   // files and directories (win32_os.cpp)
   std::string FullPath(const std::string& name) override;
   bool FileExists(const std::string& name) override;
@@ -25,6 +29,7 @@ class Win32Os final : public Os {
   std::string ExecutablePath() override;
 
   // processes (win32_process.cpp)
+  std::string SearchProgram(const std::string& name) override;
   CaptureStart StartCaptured(const std::string& command_line) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory,

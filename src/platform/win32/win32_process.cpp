@@ -206,6 +206,14 @@ class Win32ChildProcess final : public ChildProcess {
 
 }  // namespace
 
+Win32Os::Win32Os() { SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1"); }
+
+std::string Win32Os::SearchProgram(const std::string& name) {
+  std::string full_path;
+  if (!win32_detail::IsBareName(name)) return name;
+  return win32_detail::FindBareProgram(name, full_path) ? full_path : std::string();
+}
+
 CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
   CaptureStart start;
   SECURITY_ATTRIBUTES inherit;
