@@ -164,8 +164,13 @@ class Os {
                                     const std::string& key, const std::string& fallback) = 0;
   virtual std::vector<std::string> ProfileKeys(const std::string& file,
                                                const std::string& section) = 0;
-  virtual bool WriteProfileText(const std::string& file, const std::string& section,
-                                  const std::string& key, const std::string& value) = 0;
+  // A file's bytes, whole (read and write sharing); false when it cannot
+  // be read.
+  virtual bool ReadFileBytes(const std::string& name, std::string& bytes) = 0;
+  // Replaces a file's bytes in one step (written beside it, then moved
+  // over it), so that a failure leaves the old file whole. Fails when the
+  // folder is missing or the file is read-only.
+  virtual bool ReplaceFileBytes(const std::string& name, const std::string& bytes) = 0;
 
   // --- registry ---
   virtual RegistryText RegistryReadText(RegistryRoot root, const std::string& key,

@@ -4,6 +4,7 @@
 
 #include "front/args.h"
 #include "project/errors.h"
+#include "project/ini_text.h"
 #include "project/tex.h"
 #include "project/text.h"
 
@@ -23,8 +24,14 @@ bool HasKey(Os& os, const std::string& ini, const std::string& key) {
   return false;
 }
 
+// Adds a missing key. The file is rewritten only by inserting the new
+// line, so every other byte of the user's file stays as it was.
 void WriteKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
-  if (!os.WriteProfileText(ini, kSection, key, value)) {
+  std::string bytes;
+  if (os.FileExists(ini) && !os.ReadFileBytes(ini, bytes)) {
+    throw Failure("EIniFileException", "Unable to read " + ini);
+  }
+  if (!os.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
     throw Failure("EIniFileException", "Unable to write to " + ini);
   }
 }

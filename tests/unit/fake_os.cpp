@@ -98,18 +98,15 @@ class FakeConversation : public DdeConversation {
   FakeDdeServer* server_ = nullptr;
 };
 
-// A minimal profile-file model: sections of "key=value" lines; names
-// match without regard to case; unknown lines are kept as they are.
-struct IniLine {
-  std::string text;
-};
-
+// The profile functions' reading of a file: lines end at CR LF, LF or a
+// lone CR; names match without regard to case.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string current;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!current.empty() && current.back() == '\r') current.pop_back();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       lines.push_back(current);
       current.clear();
     } else {
@@ -446,37 +443,22 @@ std::vector<std::string> FakeOs::ProfileKeys(const std::string& file, const std:
   return keys;
 }
 
-bool FakeOs::WriteProfileText(const std::string& file, const std::string& section,
-                                const std::string& key, const std::string& value) {
-  calls.push_back("WriteProfileText " + section + " " + key + "=" + value);
-  const std::string full = Normalize(file);
-  if (Fails("WriteProfileText") || !dirs.count(DirectoryPart(full))) return false;
+bool FakeOs::ReadFileBytes(const std::string& name, std::string& bytes) {
+  calls.push_back("ReadFileBytes " + name);
+  auto it = files.find(Normalize(name));
+  if (it == files.end() || dirs.count(it->first) || Fails("ReadFileBytes")) return false;
+  bytes = it->second.bytes;
+  return true;
+}
+
+bool FakeOs::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
+  calls.push_back("ReplaceFileBytes " + name);
+  const std::string full = Normalize(name);
+  if (Fails("ReplaceFileBytes") || !dirs.count(DirectoryPart(full))) return false;
   auto it = files.find(full);
   if (it != files.end() && it->second.read_only) return false;
-  std::vector<std::string> lines = it == files.end() ? std::vector<std::string>{}
-                                                     : SplitLines(it->second.bytes);
-  int section_at = -1, insert_at = -1;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string name, k, v;
-    if (SectionHeader(lines[i], name)) {
-      if (section_at >= 0 && insert_at < 0) insert_at = static_cast<int>(i);
-      if (EqualsIgnoreCase(name, section)) section_at = static_cast<int>(i);
-    } else if (section_at >= 0 && insert_at < 0 && KeyLine(lines[i], k, v) &&
-               EqualsIgnoreCase(k, key)) {
-      lines[i] = k + "=" + value;
-      section_at = -2;
-      break;
-    }
-  }
-  if (section_at == -1) {
-    lines.push_back("[" + section + "]");
-    lines.push_back(key + "=" + value);
-  } else if (section_at >= 0) {
-    lines.insert(insert_at < 0 ? lines.end() : lines.begin() + insert_at, key + "=" + value);
-  }
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  AddFile(full, text);
+  const std::int64_t age = it == files.end() ? 1000 : it->second.age;
+  AddFile(full, bytes, age);
   return true;
 }
 

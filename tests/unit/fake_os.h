@@ -135,8 +135,8 @@ class FakeOs : public Os {
   std::string ProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback) override;
   std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section) override;
-  bool WriteProfileText(const std::string& file, const std::string& section,
-                          const std::string& key, const std::string& value) override;
+  bool ReadFileBytes(const std::string& name, std::string& bytes) override;
+  bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                 const std::string& value) override;
   bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,

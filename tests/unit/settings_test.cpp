@@ -71,7 +71,7 @@ TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
             "userDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Last]\r\nx=1\r\n");
   os.calls.clear();
   tex.ReadTeXSystem();
-  EXPECT_TRUE(os.CallsStartingWith("WriteProfileText").empty());
+  EXPECT_TRUE(os.CallsStartingWith("ReplaceFileBytes").empty());
 }
 
 TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {

@@ -276,10 +276,50 @@ std::vector<std::string> Win32Os::ProfileKeys(const std::string& file,
   return keys;
 }
 
-bool Win32Os::WriteProfileText(const std::string& file, const std::string& section,
-                                 const std::string& key, const std::string& value) {
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                    file.c_str()) != FALSE;
+bool Win32Os::ReadFileBytes(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char chunk[4096];
+  DWORD count = 0;
+  bool ok = true;
+  for (;;) {
+    if (!ReadFile(file, chunk, sizeof chunk, &count, NULL)) {
+      ok = false;
+      break;
+    }
+    if (count == 0) break;
+    bytes.append(chunk, count);
+  }
+  ::CloseHandle(file);
+  return ok;
+}
+
+bool Win32Os::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const std::string temporary = name + ".pelvane-new";
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = bytes.empty() ||
+                  (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
+                   written == bytes.size());
+  const bool flushed = FlushFileBuffers(file) != FALSE;
+  ::CloseHandle(file);
+  if (!ok || !flushed ||
+      !MoveFileExA(temporary.c_str(), name.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 // --- registry ---

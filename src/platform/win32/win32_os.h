@@ -59,8 +59,8 @@ class Win32Os final : public Os {
                             const std::string& key, const std::string& fallback) override;
   std::vector<std::string> ProfileKeys(const std::string& file,
                                        const std::string& section) override;
-  bool WriteProfileText(const std::string& file, const std::string& section,
-                          const std::string& key, const std::string& value) override;
+  bool ReadFileBytes(const std::string& name, std::string& bytes) override;
+  bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
 
   // registry (win32_os.cpp)
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,

@@ -44,22 +44,35 @@ def ini_is_created_with_the_two_keys(ctx):
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
+# Tovarin.ini before a run, and after it: only the two missing keys are
+# added, at the end of their section, with the file's own line ends.
+INI_CASES = [
+    ("comments, spacing and CR LF",
+     "; Tovarin settings\r\n[Editor]\r\nFont = Batang \r\n\r\n[TeXSystem]\r\n"
+     "InstalledSystem=TeXLive\r\n\r\n[Recent]\r\nFile1=C:\\a.tex\r\n",
+     "; Tovarin settings\r\n[Editor]\r\nFont = Batang \r\n\r\n[TeXSystem]\r\n"
+     "InstalledSystem=TeXLive\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n\r\n"
+     "[Recent]\r\nFile1=C:\\a.tex\r\n"),
+    ("LF only, no final line end, no section",
+     "[Editor]\n; tabs\tand blanks  \nFont=Batang",
+     "[Editor]\n; tabs\tand blanks  \nFont=Batang\n[TeXSystem]\nuserDefinedPDFViewer=\n"
+     "PDFCloseWhenMakePDF=1\n"),
+    ("lone CR and mixed ends, one key present",
+     "[texsystem]\rPDFCloseWhenMakePDF=0\r[Z]\r\nz=1\n",
+     "[texsystem]\rPDFCloseWhenMakePDF=0\ruserDefinedPDFViewer=\r[Z]\r\nz=1\n"),
+]
+
+
 @scenario
 def ini_keeps_every_other_byte(ctx):
-    original = ("; Tovarin settings\r\n[Editor]\r\nFont=Batang\r\n\r\n[TeXSystem]\r\n"
-                "InstalledSystem=TeXLive\r\n[Recent]\r\nFile1=C:\\a.tex\r\n")
-    folder = host_folder(ctx, ini=original)
     write(ctx.work / "a.tex", "x")
-    with ctx.host(), ctx.dialogs("ok"):
-        ctx.run(ctx.pelvane, ["a.tex"])
-        ctx.run(ctx.pelvane, ["a.tex"])
-    text = (folder / "Tovarin.ini").read_bytes().decode("cp1252")
-    for line in original.split("\r\n"):
-        expect(line in text.split("\r\n"), f"line {line!r} kept")
-    expect_equal(text.count("userDefinedPDFViewer="), 1, "written once")
-    expect_equal(text.count("PDFCloseWhenMakePDF=1"), 1, "written once")
-    order = [text.index(s) for s in ("[Editor]", "[TeXSystem]", "userDefinedPDFViewer", "[Recent]")]
-    expect_equal(order, sorted(order), "order of sections and the new keys")
+    for name, before, after in INI_CASES:
+        folder = host_folder(ctx, ini=before)
+        with ctx.host(), ctx.dialogs("ok") as answerer:
+            ctx.run(ctx.pelvane, ["a.tex"])
+            ctx.run(ctx.pelvane, ["a.tex"])  # a second run adds nothing
+        expect_equal((folder / "Tovarin.ini").read_bytes().decode("cp1252"), after, name)
+        expect_equal(answerer.dialogs(), [], f"{name}: no dialog")
 
 
 @scenario

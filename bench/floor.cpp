@@ -1,0 +1,91 @@
+// The least a forward search can cost: only the outside work the command
+// cannot avoid, with none of its own logic. Pelvane's time and memory are
+// read against this program's, so that what Wine and the other processes
+// cost is not counted against Pelvane.
+//
+//   floor.exe [chapter.tex line column]   (the arguments are only accepted)
+//
+// It starts kpsewhich twice through a pipe and reads its answer to the
+// end, looks for the host's window by title, and sends one asynchronous
+// Unicode DDE execute to SUMATRA/control.
+#include <windows.h>
+#include <ddeml.h>
+
+#include <string>
+
+namespace {
+
+// The title the host stand-in's version resource makes; finding it by a
+// fixed string leaves out the version-resource reading Pelvane does.
+const char kHostTitle[] = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft";
+
+std::string CaptureOutput(const char* arguments) {
+  char program[MAX_PATH];
+  if (SearchPathA(NULL, "kpsewhich.exe", NULL, MAX_PATH, program, NULL) == 0) return "";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+  HANDLE read_end = NULL, write_end = NULL;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return "";
+  std::string line = std::string("\"") + program + "\" " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, DETACHED_PROCESS, NULL, NULL,
+                                &startup, &process);
+  // Only the child may hold the write end, or the read would never end.
+  CloseHandle(write_end);
+  std::string result;
+  if (started) {
+    char chunk[512];
+    DWORD count = 0;
+    while (ReadFile(read_end, chunk, sizeof chunk, &count, NULL) && count > 0) {
+      result.append(chunk, count);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read_end);
+  return result;
+}
+
+HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return 0;
+}
+
+bool SendExecute(const std::wstring& command) {
+  DWORD instance = 0;
+  if (DdeInitializeW(&instance, ClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+    return false;
+  }
+  HSZ service = DdeCreateStringHandleW(instance, L"SUMATRA", CP_WINUNICODE);
+  HSZ topic = DdeCreateStringHandleW(instance, L"control", CP_WINUNICODE);
+  bool sent = false;
+  HCONV conversation = DdeConnect(instance, service, topic, NULL);
+  if (conversation != NULL) {
+    std::wstring data = command;
+    data.push_back(L'\0');
+    sent = DdeClientTransaction(reinterpret_cast<LPBYTE>(&data[0]),
+                                static_cast<DWORD>(data.size() * sizeof(wchar_t)), conversation,
+                                0, CF_UNICODETEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, NULL) != NULL;
+    DdeDisconnect(conversation);
+  }
+  DdeFreeStringHandle(instance, service);
+  DdeFreeStringHandle(instance, topic);
+  DdeUninitialize(instance);
+  return sent;
+}
+
+}  // namespace
+
+int main() {
+  const std::string path = CaptureOutput("--var-value=FONTCONFIG_PATH");
+  const std::string file = CaptureOutput("--var-value=FONTCONFIG_FILE");
+  HWND host = FindWindowA(NULL, kHostTitle);
+  // A command of the same shape and length as Pelvane's.
+  const bool sent = SendExecute(
+      L"[ForwardSearch(\"Z:\\bench\\thesis\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]");
+  return (!path.empty() && !file.empty() && host != NULL && sent) ? 0 : 1;
+}
