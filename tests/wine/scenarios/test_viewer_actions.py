@@ -12,7 +12,7 @@ from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # 
 def zz_explore_makeindex(ctx):
     bin_dir = host_folder(ctx)
     (bin_dir / "vavoruderize.bat").write_bytes(
-        b'@echo off\r\necho [%1] [%CD%]>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log"\r\ntype nul > "%~1.ind"\r\n')
+        b'@echo off\r\necho [%1] [%CD%]>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log"\r\ntype nul > "%~1.ind"\r\necho y>CONIN$\r\necho after>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log"\r\n')
     main = write(ctx.work / "proj" / "a&calc.tex", "x")
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         p = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])

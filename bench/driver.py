@@ -1,0 +1,333 @@
+"""Pelvane's benchmarks under Wine: run by bench/run.sh, which builds the
+floor and peakmem programs first. Never part of the tests' pass/fail: it
+prints figures and says which targets were met, and exits 0 whenever the
+measurements could be taken.
+
+Every comparison runs its two sides in turn (A B A B ...) after warm-up
+runs, quotes the medians, and takes the ratio A/B pair by pair: on a
+shared machine the speed drifts, and only a ratio of neighbouring runs
+holds still. Wall times are taken around the whole Windows process, Wine's
+own start included, as the editor sees it.
+"""
+
+import argparse
+import math
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "wine"))
+
+from harness import logs  # noqa: E402
+from harness.wine import Prefix  # noqa: E402
+
+HOST_TITLE = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft"
+INI = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\x\\SumatraPDF.exe\r\nPDFCloseWhenMakePDF=1\r\n"
+LEADING = "% !TEX root = ../thesis.tex\n% !TEX program = pdflatex\n% chapter one\n" \
+          "\\chapter{Introduction}\n\\label{ch:intro}\n"
+BIG_BYTES = 500 * 1024 * 1024
+IMAGES = {"jpg": 2000, "png": 2000, "pdf": 1000}  # half of each stale
+BATCH = 20
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def fmt_s(seconds):
+    return f"{seconds * 1000:.0f} ms" if seconds < 10 else f"{seconds:.2f} s"
+
+
+class Bench:
+    def __init__(self, build, arch, prefix):
+        self.build = build
+        self.arch = arch
+        self.prefix = prefix
+        self.standins = build / arch / "standins"
+        self.pelvane = build / arch / "Pelvane.exe"
+        self.floor = build / f"bench-{arch}" / "floor.exe"
+        self.peakmem = build / f"bench-{arch}" / "peakmem.exe"
+        self.work = build / "bench" / "work" / arch
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.log_dir = self.work / "logs"
+        self.bin = self.work / "bin"
+        for d in (self.log_dir, self.bin):
+            d.mkdir(parents=True)
+        shutil.copy(self.standins / "hosts" / "full" / "Tovarin.exe", self.bin / "Tovarin.exe")
+        (self.bin / "Tovarin.ini").write_bytes(INI.encode("cp1252"))
+        self.env = prefix.base_env()
+        self.env.update(WINEPATH=prefix.to_windows(self.standins),
+                        PELVANE_TEST_LOG_DIR=prefix.to_windows(self.log_dir),
+                        VESKO_BIN=prefix.to_windows(self.bin))
+        self.started = []
+
+    # Processes --------------------------------------------------------------
+
+    def command(self, exe, args=()):
+        return self.prefix.command(exe, args)
+
+    def start(self, exe, ready):
+        ready_file = self.log_dir / f"{ready}.ready"
+        ready_file.unlink(missing_ok=True)
+        process = subprocess.Popen(self.command(exe), env=self.env, cwd=self.work,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        deadline = time.monotonic() + 60
+        while not ready_file.exists():
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise SystemExit(f"{exe} did not become ready")
+            time.sleep(0.05)
+        return process
+
+    def stop_started(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()  # by its own id
+                process.wait(timeout=10)
+        self.started.clear()
+
+    def run(self, command, cwd, capture=False):
+        """(wall seconds, exit code, stdout, cpu seconds of the process itself)"""
+        began = time.perf_counter()
+        process = subprocess.Popen(command, env=self.env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        out = process.stdout.read() if capture else b""
+        # wait4 rather than wait: the same reaping, with the child's own
+        # processor time (Wine's server and the programs it starts are not in it).
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - began
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if capture:
+            process.stdout.close()
+        return wall, process.returncode, out, usage.ru_utime + usage.ru_stime
+
+    def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None):
+        """Times commands a and b in turn. Returns a dict of lists over the
+        counted pairs: wall a/b, cpu a/b, ratio (wall a / wall b), cpu_ratio,
+        code a/b."""
+        out = {k: [] for k in ("wall_a", "wall_b", "cpu_a", "cpu_b", "code_a", "code_b")}
+        for i in range(warmup + runs):
+            if before_a:
+                before_a()
+            wall_a, code_a, _, cpu_a = self.run(a, cwd)
+            if after_a:
+                after_a()
+            wall_b, code_b, _, cpu_b = self.run(b, cwd)
+            if i >= warmup:
+                for k, v in (("wall_a", wall_a), ("wall_b", wall_b), ("cpu_a", cpu_a),
+                             ("cpu_b", cpu_b), ("code_a", code_a), ("code_b", code_b)):
+                    out[k].append(v)
+        out["ratio"] = [x / y for x, y in zip(out["wall_a"], out["wall_b"])]
+        out["cpu_ratio"] = [x / y for x, y in zip(out["cpu_a"], out["cpu_b"]) if y > 0]
+        return out
+
+    # Files -----------------------------------------------------------------
+
+    def thesis(self, name, size):
+        """A project folder with thesis.tex and chapters/intro.tex of `size` bytes."""
+        folder = self.work / name
+        (folder / "chapters").mkdir(parents=True, exist_ok=True)
+        (folder / "thesis.tex").write_bytes(b"\\documentclass{book}\n")
+        chapter = folder / "chapters" / "intro.tex"
+        line = b"Some text of the chapter, as long as a line of prose usually is.\n"
+        with open(chapter, "wb") as out:
+            out.write(LEADING.encode("ascii"))
+            left = size - len(LEADING)
+            block = line * (1024 * 1024 // len(line))
+            while left >= len(block):
+                out.write(block)
+                left -= len(block)
+            out.write((line * (left // len(line) + 1))[:left])
+        return chapter
+
+
+class Results:
+    def __init__(self):
+        self.rows = []
+        self.notes = []
+
+    def add(self, arch, name, a, b, ratio, target, met, extra=""):
+        self.rows.append((arch, name, a, b, ratio, target, met, extra))
+
+    def print(self):
+        head = ("arch", "benchmark", "A (median)", "B (median)", "A/B median [min-max]",
+                "target", "met", "notes")
+        rows = [head] + [tuple(str(c) for c in r) for r in self.rows]
+        widths = [max(len(r[i]) for r in rows) for i in range(len(head))]
+        for n, r in enumerate(rows):
+            print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+            if n == 0:
+                print("  ".join("-" * w for w in widths))
+        for note in self.notes:
+            print("note:", note)
+
+
+def ratio_text(ratios):
+    return f"{median(ratios):.3f} [{min(ratios):.3f}-{max(ratios):.3f}]"
+
+
+def forward_search(bench, results, runs, warmup):
+    chapter = bench.thesis("thesis", 1024)
+    cwd = chapter.parent
+    win = bench.prefix.to_windows(chapter)
+    before = len(logs.dde_executes(bench.log_dir))
+    a = bench.command(bench.pelvane, [win, "120", "4"])
+    b = bench.command(bench.floor, [win, "120", "4"])
+    m = bench.paired(a, b, runs, warmup, cwd)
+    sent = len(logs.dde_executes(bench.log_dir)) - before
+    expected = 2 * (runs + warmup)
+    ok = sent == expected and set(m["code_a"]) == {0} and set(m["code_b"]) == {0}
+    r = median(m["ratio"])
+    results.add(bench.arch, "1 forward search: Pelvane / floor", fmt_s(median(m["wall_a"])),
+                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 1.15",
+                "yes" if r <= 1.15 else "NO",
+                f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
+                f"{fmt_s(median(m['cpu_b']))} = {median(m['cpu_ratio']):.2f}; "
+                f"executes at the viewer {sent}/{expected}" + ("" if ok else "; CHECK FAILED"))
+
+
+def binding_size(bench, results, runs, warmup):
+    small = bench.thesis("small", 1024)
+    big = bench.thesis("big", BIG_BYTES)
+    try:
+        a = bench.command(bench.pelvane, [bench.prefix.to_windows(big), "120", "4"])
+        b = bench.command(bench.pelvane, [bench.prefix.to_windows(small), "120", "4"])
+        before = len(logs.dde_executes(bench.log_dir))
+        m = bench.paired(a, b, runs, warmup, bench.work)
+        sent = len(logs.dde_executes(bench.log_dir)) - before
+    finally:
+        big.unlink(missing_ok=True)
+    expected = 2 * (runs + warmup)
+    ok = sent == expected and set(m["code_a"]) == {0} and set(m["code_b"]) == {0}
+    r = median(m["ratio"])
+    results.add(bench.arch, "2 binding: 500 MB / 1 KB source", fmt_s(median(m["wall_a"])),
+                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 1.1",
+                "yes" if r <= 1.1 else "NO",
+                f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
+                f"{fmt_s(median(m['cpu_b']))}; executes at the viewer {sent}/{expected}"
+                + ("" if ok else "; CHECK FAILED"))
+
+
+def memory(bench, results, runs):
+    chapter = bench.thesis("thesis", 1024)
+    win = bench.prefix.to_windows(chapter)
+    peaks = {"pelvane": [], "floor": []}
+    failed = []
+    for _ in range(runs):
+        for side, exe in (("pelvane", bench.pelvane), ("floor", bench.floor)):
+            cmd = bench.command(bench.peakmem, [bench.prefix.to_windows(exe), win, "120", "4"])
+            _, code, out, _ = bench.run(cmd, chapter.parent, capture=True)
+            fields = dict(p.split("=", 1) for p in out.decode().split() if "=" in p)
+            value = int(fields.get("peak_working_set", 0))
+            if code != 0 or value == 0 or fields.get("exit") != "0":
+                failed.append(f"{side}: {out.decode().strip()!r} code {code}")
+            peaks[side].append(value)
+    pa, pb = median(peaks["pelvane"]), median(peaks["floor"])
+    ratios = [x / y for x, y in zip(peaks["pelvane"], peaks["floor"]) if y]
+    r = median(ratios) if ratios else float("inf")
+    results.add(bench.arch, "3 peak working set: Pelvane / floor", f"{pa / 2**20:.2f} MiB",
+                f"{pb / 2**20:.2f} MiB", ratio_text(ratios) if ratios else "-", "<= 1.2",
+                "yes" if r <= 1.2 else "NO",
+                f"{runs} pairs" + (f"; FAILED: {failed[:2]}" if failed else ""))
+
+
+def bounding_boxes(bench, results, runs, warmup):
+    folder = bench.work / "figures"
+    base = (int(time.time()) - 86400) // 2 * 2  # whole, even seconds: "equal" stays equal
+    stale_boxes = []
+    stale = 0
+    folder.mkdir()
+    (folder / "main.tex").write_bytes(b"\\documentclass{article}\n")
+    # A .bb replaces the image's extension: each image gets a stem of its
+    # own so that no two images share one .bb.
+    n = 0
+    for ext, count in IMAGES.items():
+        for i in range(count):
+            stem = f"fig{n:05d}"
+            n += 1
+            image = folder / f"{stem}.{ext}"
+            image.write_bytes(b"x")
+            os.utime(image, (base, base))
+            box = folder / f"{stem}.bb"
+            box.write_bytes(b"%%BoundingBox: 0 0 10 10\r\n")
+            if i % 2 == 0:
+                # Up to date: later, or (every fourth image) the same time.
+                t = base if i % 4 == 0 else base + 10
+                os.utime(box, (t, t))
+            else:
+                stale += 1
+                stale_boxes.append(box)
+                os.utime(box, (base - 3600, base - 3600))
+    expected_runs = sum(math.ceil((count // 2) / BATCH) for count in IMAGES.values())
+    extractbb_log = bench.log_dir / "extractbb.log"
+    counts = []
+
+    def reset():
+        for box in stale_boxes:
+            os.utime(box, (base - 3600, base - 3600))
+        extractbb_log.unlink(missing_ok=True)
+
+    def count():
+        counts.append(len(logs.lines(bench.log_dir, "extractbb.log")))
+
+    a = bench.command(bench.standins / "action_driver.exe",
+                      [bench.prefix.to_windows(folder / "main.tex"), "5"])
+    b = bench.command("cmd", ["/c", "dir", "/b"])
+    m = bench.paired(a, b, runs, warmup, folder, before_a=reset, after_a=count)
+    shutil.rmtree(folder)
+    ok = set(counts) == {expected_runs} and set(m["code_a"]) == {0}
+    results.add(bench.arch, "4 bounding boxes, 5000 images / dir /b", fmt_s(median(m["wall_a"])),
+                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]),
+                f"extractbb runs = {expected_runs}", "yes" if ok else "NO",
+                f"{runs} pairs; {stale} stale; extractbb runs per pass {sorted(set(counts))}; "
+                f"{fmt_s(median(m['wall_a']) / expected_runs)} per extractbb run")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=str(ROOT / "build"))
+    parser.add_argument("--arch", action="append", choices=["i686", "x86_64"])
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4"])
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    archs = args.arch or ["i686", "x86_64"]
+    only = set(args.only or ["1", "2", "3", "4"])
+
+    prefix = Prefix(build / "bench" / "prefix")
+    print(f"preparing the Wine prefix {prefix.path} ...", flush=True)
+    prefix.prepare(keep=True)
+    results = Results()
+    try:
+        for arch in archs:
+            bench = Bench(build, arch, prefix)
+            try:
+                bench.start(bench.bin / "Tovarin.exe", "host")
+                bench.start(bench.standins / "SumatraPDF.exe", "sumatra")
+                steps = [("1", lambda: forward_search(bench, results, args.runs, 2)),
+                         ("2", lambda: binding_size(bench, results, args.runs, 2)),
+                         ("3", lambda: memory(bench, results, max(5, args.runs // 2))),
+                         ("4", lambda: bounding_boxes(bench, results, 3, 1))]
+                for key, step in steps:
+                    if key in only:
+                        began = time.monotonic()
+                        step()
+                        print(f"[{arch}] benchmark {key} done in {time.monotonic() - began:.0f} s",
+                              flush=True)
+            finally:
+                bench.stop_started()
+    finally:
+        prefix.stop()
+    print()
+    results.print()
+
+
+if __name__ == "__main__":
+    main()

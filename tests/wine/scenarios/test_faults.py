@@ -1,0 +1,172 @@
+"""Faults from outside: a host that hangs or goes away, a viewer that
+never acknowledges, locked and odd files, a read-only Tovarin.ini, a
+registry value of the wrong type, paths at the system's length limit.
+Each has a defined outcome and nothing is lost."""
+
+import os
+import shutil
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+
+from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from pelvane_support import FILE, LOG, host_folder, report, texts, viewer_ini, write  # noqa: E402
+
+SUMATRA_INI = viewer_ini(r"C:\Tools\SumatraPDF\SumatraPDF.exe")
+
+
+def chapter_project(ctx):
+    main = write(ctx.work / "thesis" / "main.tex", "x")
+    chapter = write(ctx.work / "thesis" / "ch" / "a.tex", "% !TEX root = ../main.tex\n")
+    return main, chapter
+
+
+@scenario
+def hung_host_is_given_up_and_the_viewer_still_driven(ctx):
+    host_folder(ctx, ini=SUMATRA_INI)
+    main, chapter = chapter_project(ctx)
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host(args=("--hang-after", "0")) as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
+        hung = host.hung_on()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(hung, report(LOG, "Set main project file : " + ctx.win(main)), "the host hung on")
+    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+
+
+@scenario
+def host_closed_after_discovery(ctx):
+    host_folder(ctx, ini=SUMATRA_INI)
+    main, chapter = chapter_project(ctx)
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host(args=("--exit-after", "1")) as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"])
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [report(LOG, "Set main project file : " + ctx.win(main))], "reports")
+    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+
+
+@scenario
+def viewer_that_never_acknowledges(ctx):
+    host_folder(ctx, ini=SUMATRA_INI)
+    _, chapter = chapter_project(ctx)
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra", env={"STANDIN_DDE_MODE": "noack"})
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"], timeout=60)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the command arrived")
+    expect_equal(len([t for _, t in messages if t.startswith("DDEcall")]), 4, "DDE reports")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def source_locked_for_writing_binds_to_itself(ctx):
+    host_folder(ctx)
+    _, chapter = chapter_project(ctx)
+    ready = ctx.log_dir / "locker.ready"
+    ctx.start(ctx.standin("file_locker"), [ctx.win(chapter), ctx.win(ready)])
+    ctx.wait_for(ready, what="the file to be held open")
+    with ctx.host() as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"])
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [report(LOG, "Error when guessing main project file name"),
+                            report(FILE, ctx.win(chapter))], "reports")
+
+
+@scenario
+def read_only_ini_is_left_alone(ctx):
+    original = b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
+    folder = host_folder(ctx, ini=original)
+    ini = folder / "Tovarin.ini"
+    os.chmod(ini, 0o444)  # Wine shows it with the read-only attribute
+    write(ctx.work / "a.tex", "x")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"])
+        shown = answerer.wait_dialogs(1)
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    # Every reading of the settings tries again: host discovery, the PDF
+    # view and its viewer action each ask once.
+    shown = answerer.wait_dialogs(3)
+    expect_equal([d.text for d in shown], ["Make Tovarin.ini at " + ctx.win(ini)] * 3, "dialogs")
+    expect_equal(ini.read_bytes(), original, "the file is unchanged")
+    expect_equal(len(messages), 2, "the run went on")
+    expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
+                 "no stray file beside it")
+
+
+@scenario
+def install_dir_of_a_non_text_type_ends_with_code_one(ctx):
+    ctx.reg_add(r"HKLM\Software\SumatraPDF", "Install_Dir", "1", kind="REG_DWORD")
+    host_folder(ctx, ini=SUMATRA_INI)
+    _, chapter = chapter_project(ctx)
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"])
+    expect_equal(result.code, 1, "exit code")
+    lines = result.stderr.decode("cp1252").splitlines()
+    expect_equal(len(lines), 1, f"one line on standard error: {lines}")
+    expect("Install_Dir" in lines[0], f"the line names the value: {lines[0]}")
+    expect_equal(logs.dde_events(ctx.log_dir), [], "no viewer started")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+def file_with_full_path_of(ctx, length):
+    """A .tex file whose full Windows path is exactly `length` characters."""
+    base = ctx.work / f"len{length}"
+    prefix = len(ctx.win(base)) + 1
+    name_length = length - prefix - len(".tex")
+    parts, remaining = [], name_length
+    while remaining > 120:  # keep each component well under the 255 limit
+        parts.append("d" * 99)
+        remaining -= 100
+    path = base.joinpath(*parts, "f" * remaining + ".tex")
+    write(path, "% !TEX program = xelatex\n")
+    expect_equal(len(ctx.win(path)), length, "constructed length")
+    return path
+
+
+@scenario
+def paths_at_the_length_limit(ctx):
+    host_folder(ctx)
+    for length, usage in ((259, False), (260, True), (300, True)):
+        path = file_with_full_path_of(ctx, length)
+        with ctx.host() as host, ctx.dialogs("yes") as answerer:
+            before = len(host.messages())
+            result = ctx.run(ctx.pelvane, [ctx.win(path), "1", "1"])
+            messages = texts(host.messages()[before:])
+            shown = answerer.dialogs()
+        expect_equal(result.code, 0, f"{length}: exit code")
+        if usage:
+            expect_equal([d.caption for d in shown][-1:], ["Information"], f"{length}: usage")
+            expect_equal(messages, [], f"{length}: no report")
+        else:
+            expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(path)), f"{length}")
+            expect_equal(messages[-1], (FILE, ctx.win(path)), f"{length}: file report")
+
+
+ODD_SOURCES = [
+    ("empty", b""),
+    ("only NULs", b"\0" * 4096),
+    ("invalid double-byte sequences", b"\xff\xfe\x80\x81\r\n\x82% !TEX root = \xff.tex\n"),
+    ("a lone lead byte at the end", b"% !TEX program = xelatex\n\x81"),
+]
+
+
+@scenario(locale="ko_KR.UTF-8")
+def odd_source_bytes_bind_to_the_file_itself(ctx):
+    host_folder(ctx)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for name, content in ODD_SOURCES:
+            path = ctx.work / f"{name.replace(' ', '_')}.tex"
+            path.write_bytes(content)
+            before = len(host.messages())
+            result = ctx.run(ctx.pelvane, [ctx.win(path)])
+            messages = host.messages()[before:]
+            expect_equal(result.code, 0, f"{name}: exit code")
+            # The log line may quote the odd bytes; the file report is exact.
+            expect_equal(messages[-1], report(FILE, ctx.win(path), "cp949"), f"{name}: bound to itself")
+        expect_equal(answerer.dialogs(), [], "no dialog")
