@@ -5,9 +5,11 @@
 //   peakmem.exe program.exe [arguments...]
 //   -> peak_working_set=<bytes> exit=<code>
 //
-// The figure is read while the child is held at its exit as a debuggee:
-// Wine takes a process's counters from the living Unix process, so once
-// the child is gone there is nothing left to read.
+// Under Wine a process's counters are read from the living Unix process:
+// once the child has ended there is nothing left to read (zeros), and
+// even at its exit event, held as a debuggee, it is sometimes gone
+// already. So the peak is read while it runs, every millisecond; a peak
+// only grows, and the last reading misses at most the last millisecond.
 #include <windows.h>
 #include <psapi.h>
 
@@ -48,39 +50,24 @@ int main() {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, DEBUG_ONLY_THIS_PROCESS, NULL, NULL,
-                      &startup, &process)) {
+  if (!CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
     std::fprintf(stderr, "peakmem: CreateProcess failed: %lu\n", GetLastError());
     return 2;
   }
   SIZE_T peak = 0;
-  DWORD exit_code = 0;
+  unsigned long readings = 0;
   for (;;) {
-    DEBUG_EVENT event = {};
-    if (!WaitForDebugEvent(&event, INFINITE)) break;
-    DWORD status = DBG_CONTINUE;
-    if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
-      // The child's own exceptions (C++ unwinding among them) are its to
-      // handle; only the loader's first breakpoint is ours.
-      if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
-        status = DBG_EXCEPTION_NOT_HANDLED;
-      }
-    } else if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
-      if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-    } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
-      if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-    } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
-      peak = PeakWorkingSet(process.hProcess);
-      exit_code = event.u.ExitProcess.dwExitCode;
-      ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-      break;
-    }
-    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    const bool ended = WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0;
+    const SIZE_T now = PeakWorkingSet(process.hProcess);  // on Windows it holds after the end
+    if (now > peak) peak = now;
+    if (now != 0) ++readings;
+    if (ended) break;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  std::printf("peak_working_set=%llu exit=%lu\n", static_cast<unsigned long long>(peak),
-              exit_code);
+  std::printf("peak_working_set=%llu exit=%lu readings=%lu\n",
+              static_cast<unsigned long long>(peak), exit_code, readings);
   return peak != 0 ? 0 : 1;
 }

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The demo: a forward search, end to end, under Wine.
+
+Starts the stand-in host (Tovarin) and a stand-in SumatraPDF that serves
+DDE, runs the real Pelvane.exe on demo/thesis/chapters/intro.tex at line
+120, column 4, and prints what the host and the viewer received.
+
+    demo.py [--build-dir build] [--arch i686|x86_64]
+"""
+
+import argparse
+import shutil
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+
+from harness import Context, Prefix, logs  # noqa: E402
+from harness.wine import DEFAULT_LOCALE  # noqa: E402
+
+KINDS = {10: "log", 20: "file", 30: "compile mode"}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", default=str(ROOT / "build"))
+    parser.add_argument("--arch", default="i686", choices=("i686", "x86_64"))
+    options = parser.parse_args()
+    build = Path(options.build_dir).resolve()
+
+    prefix = Prefix(build / "wine" / "demo-prefix")
+    print("Preparing a private Wine prefix (the first time takes a while)...")
+    prefix.prepare(keep=True)
+    ctx = Context(prefix, build, options.arch, build / "wine" / "demo", DEFAULT_LOCALE)
+    try:
+        project = ctx.work / "thesis"
+        shutil.copytree(ROOT / "demo" / "thesis", project)
+        bin_dir = ctx.work / "bin"
+        bin_dir.mkdir()
+        shutil.copy(ctx.host_exe("full"), bin_dir / "Tovarin.exe")
+        (bin_dir / "Tovarin.ini").write_bytes(
+            b"[TeXSystem]\r\nuserDefinedPDFViewer=C:\\Program Files\\SumatraPDF\\SumatraPDF.exe\r\n")
+        ctx.env["VESKO_BIN"] = ctx.win(bin_dir)
+
+        ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+        chapter = project / "chapters" / "intro.tex"
+        with ctx.host() as host, ctx.dialogs("ok") as answerer:
+            print(f"\nHost window: {host.title!r}")
+            print(f"Running: Pelvane.exe {ctx.win(chapter)} 120 4   ({options.arch} build)")
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), "120", "4"])
+            ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the viewer's command")
+            messages = host.messages()
+            dialogs = answerer.dialogs()
+
+        print(f"Exit code: {result.code}")
+        print("\nThe host received (WM_COPYDATA, kind / bytes / text):")
+        for m in messages:
+            text = m.data.rstrip(b"\0").decode("cp1252", errors="replace")
+            print(f"  {m.kind:>2} {KINDS.get(m.kind, '?'):<12} cb={m.cb:<4} {text}")
+        print("\nThe viewer received (DDE execute, SUMATRA/control):")
+        for command in logs.dde_executes(ctx.log_dir):
+            print(f"  {command}")
+        for d in dialogs:
+            print(f"\nDialog shown: {d.caption}: {d.text}")
+        ok = result.code == 0 and messages and logs.dde_executes(ctx.log_dir)
+        return 0 if ok else 1
+    finally:
+        ctx.close()
+        prefix.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
