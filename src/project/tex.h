@@ -123,7 +123,8 @@ class TTeX {
   void MissingFileWarning(const std::string& path);
 
   void ClosePDFAction();
-  void AdobeCloseSteps();
+  // One conversation with Adobe Reader/Acrobat: "[DocOpen(pdf)][command(pdf)]".
+  void AdobeMacro(const std::string& command);
 
   Os& os_;
   WindowHandle unresponsive_window_ = 0;

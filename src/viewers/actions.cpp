@@ -115,6 +115,10 @@ void TTeX::DoAction(std::uint8_t code) {
 
 void TTeX::AdobeOpen() {
   if (!Exists(PDFFileName)) return;
+  AdobeMacro("FileOpen");
+}
+
+void TTeX::AdobeMacro(const std::string& command) {
   std::unique_ptr<DdeConversation> conversation = os_.NewDdeConversation(false);
   conversation->SetServiceApplication(FindViewerFor(PDFFileName));
   if (!conversation->SetLink(AcrobatDdeService(os_), "Control")) {
@@ -123,7 +127,7 @@ void TTeX::AdobeOpen() {
   }
   conversation->OpenLink();
   const std::string path = QuoteForDdeMacro(PDFFileName);
-  const std::string macro = "[DocOpen(" + path + ")][FileOpen(" + path + ")]";
+  const std::string macro = "[DocOpen(" + path + ")][" + command + "(" + path + ")]";
   conversation->ExecuteMacro(macro, true);
   conversation->CloseLink();
   Log("DDEcall acroview, control " + macro);

@@ -30,25 +30,10 @@ void TTeX::ClosePDFAction() {
 void TTeX::AdobeClose() {
   if (!Exists(PDFFileName)) return;
   try {
-    AdobeCloseSteps();
+    AdobeMacro("DocClose");
   } catch (const std::exception&) {
     // Closing is a courtesy to the user: a failure ends it quietly.
   }
-}
-
-void TTeX::AdobeCloseSteps() {
-  std::unique_ptr<DdeConversation> conversation = os_.NewDdeConversation(false);
-  conversation->SetServiceApplication(FindViewerFor(PDFFileName));
-  if (!conversation->SetLink(AcrobatDdeService(os_), "Control")) {
-    Log("DDEcall Cannot connect to Adobe");
-    return;
-  }
-  conversation->OpenLink();
-  const std::string path = QuoteForDdeMacro(PDFFileName);
-  const std::string macro = "[DocOpen(" + path + ")][DocClose(" + path + ")]";
-  conversation->ExecuteMacro(macro, true);
-  conversation->CloseLink();
-  Log("DDEcall acroview, control " + macro);
 }
 
 void TTeX::TerminateByName(const std::string& name_fragment) {
