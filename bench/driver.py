@@ -26,7 +26,6 @@ sys.path.insert(0, str(ROOT / "tests" / "wine"))
 from harness import logs  # noqa: E402
 from harness.wine import Prefix  # noqa: E402
 
-HOST_TITLE = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft"
 INI = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\x\\SumatraPDF.exe\r\nPDFCloseWhenMakePDF=1\r\n"
 LEADING = "% !TEX root = ../thesis.tex\n% !TEX program = pdflatex\n% chapter one\n" \
           "\\chapter{Introduction}\n\\label{ch:intro}\n"
@@ -108,24 +107,29 @@ class Bench:
             process.stdout.close()
         return wall, process.returncode, out, usage.ru_utime + usage.ru_stime
 
-    def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None):
+    def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None, again=False):
         """Times commands a and b in turn. Returns a dict of lists over the
         counted pairs: wall a/b, cpu a/b, ratio (wall a / wall b), cpu_ratio,
-        code a/b."""
-        out = {k: [] for k in ("wall_a", "wall_b", "cpu_a", "cpu_b", "code_a", "code_b")}
+        code a/b. With `again`, b runs a second time after each pair (c):
+        "noise" then holds c / b, what a ratio of two identical commands
+        looks like on the machine at that moment."""
+        names = ("a", "b", "c") if again else ("a", "b")
+        out = {f"{k}_{n}": [] for k in ("wall", "cpu", "code") for n in names}
         for i in range(warmup + runs):
-            if before_a:
-                before_a()
-            wall_a, code_a, _, cpu_a = self.run(a, cwd)
-            if after_a:
-                after_a()
-            wall_b, code_b, _, cpu_b = self.run(b, cwd)
-            if i >= warmup:
-                for k, v in (("wall_a", wall_a), ("wall_b", wall_b), ("cpu_a", cpu_a),
-                             ("cpu_b", cpu_b), ("code_a", code_a), ("code_b", code_b)):
-                    out[k].append(v)
+            for n in names:
+                if n == "a" and before_a:
+                    before_a()
+                wall, code, _, cpu = self.run(a if n == "a" else b, cwd)
+                if n == "a" and after_a:
+                    after_a()
+                if i >= warmup:
+                    out[f"wall_{n}"].append(wall)
+                    out[f"cpu_{n}"].append(cpu)
+                    out[f"code_{n}"].append(code)
         out["ratio"] = [x / y for x, y in zip(out["wall_a"], out["wall_b"])]
         out["cpu_ratio"] = [x / y for x, y in zip(out["cpu_a"], out["cpu_b"]) if y > 0]
+        if again:
+            out["noise"] = [x / y for x, y in zip(out["wall_c"], out["wall_b"])]
         return out
 
     # Files -----------------------------------------------------------------
@@ -151,7 +155,6 @@ class Bench:
 class Results:
     def __init__(self):
         self.rows = []
-        self.notes = []
 
     def add(self, arch, name, a, b, ratio, target, met, extra=""):
         self.rows.append((arch, name, a, b, ratio, target, met, extra))
@@ -165,8 +168,6 @@ class Results:
             print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
             if n == 0:
                 print("  ".join("-" * w for w in widths))
-        for note in self.notes:
-            print("note:", note)
 
 
 def ratio_text(ratios):
@@ -180,9 +181,9 @@ def forward_search(bench, results, runs, warmup):
     before = len(logs.dde_executes(bench.log_dir))
     a = bench.command(bench.pelvane, [win, "120", "4"])
     b = bench.command(bench.floor, [win, "120", "4"])
-    m = bench.paired(a, b, runs, warmup, cwd)
+    m = bench.paired(a, b, runs, warmup, cwd, again=True)
     sent = len(logs.dde_executes(bench.log_dir)) - before
-    expected = 2 * (runs + warmup)
+    expected = 3 * (runs + warmup)
     ok = sent == expected and set(m["code_a"]) == {0} and set(m["code_b"]) == {0}
     r = median(m["ratio"])
     results.add(bench.arch, "1 forward search: Pelvane / floor", fmt_s(median(m["wall_a"])),
@@ -191,6 +192,9 @@ def forward_search(bench, results, runs, warmup):
                 f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
                 f"{fmt_s(median(m['cpu_b']))} = {median(m['cpu_ratio']):.2f}; "
                 f"executes at the viewer {sent}/{expected}" + ("" if ok else "; CHECK FAILED"))
+    results.add(bench.arch, "0 noise: floor / floor (same run)", fmt_s(median(m["wall_c"])),
+                fmt_s(median(m["wall_b"])), ratio_text(m["noise"]), "-", "-",
+                "two identical commands; how far from 1.000 a ratio strays here")
 
 
 def binding_size(bench, results, runs, warmup):
@@ -202,6 +206,11 @@ def binding_size(bench, results, runs, warmup):
         before = len(logs.dde_executes(bench.log_dir))
         m = bench.paired(a, b, runs, warmup, bench.work)
         sent = len(logs.dde_executes(bench.log_dir)) - before
+        # What reading the big file through would cost (page cache warm):
+        # the size of the difference the ratio would show if it were read.
+        began = time.perf_counter()
+        subprocess.run(["cat", str(big)], stdout=subprocess.DEVNULL, check=True)
+        whole_read = time.perf_counter() - began
     finally:
         big.unlink(missing_ok=True)
     expected = 2 * (runs + warmup)
@@ -211,7 +220,8 @@ def binding_size(bench, results, runs, warmup):
                 fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 1.1",
                 "yes" if r <= 1.1 else "NO",
                 f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
-                f"{fmt_s(median(m['cpu_b']))}; executes at the viewer {sent}/{expected}"
+                f"{fmt_s(median(m['cpu_b']))} = {median(m['cpu_ratio']):.2f}; "
+                f"reading the 500 MB through (cat) {fmt_s(whole_read)}; executes at the viewer {sent}/{expected}"
                 + ("" if ok else "; CHECK FAILED"))
 
 
@@ -281,20 +291,29 @@ def bounding_boxes(bench, results, runs, warmup):
                       [bench.prefix.to_windows(folder / "main.tex"), "5"])
     b = bench.command("cmd", ["/c", "dir", "/b"])
     m = bench.paired(a, b, runs, warmup, folder, before_a=reset, after_a=count)
+    # What one extractbb start of 20 names costs by itself, to tell Wine's
+    # process start from the waiting around it.
+    names = [box.name[:-3] + ".jpg" for box in stale_boxes[:BATCH]]
+    bare_cmd = bench.command(bench.standins / "extractbb.exe", names)
+    bare = [bench.run(bare_cmd, folder)[0] for _ in range(runs + 2)]
     shutil.rmtree(folder)
     ok = set(counts) == {expected_runs} and set(m["code_a"]) == {0}
+    codes_b = sorted(set(m["code_b"]))
     results.add(bench.arch, "4 bounding boxes, 5000 images / dir /b", fmt_s(median(m["wall_a"])),
                 fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]),
                 f"extractbb runs = {expected_runs}", "yes" if ok else "NO",
                 f"{runs} pairs; {stale} stale; extractbb runs per pass {sorted(set(counts))}; "
-                f"{fmt_s(median(m['wall_a']) / expected_runs)} per extractbb run")
+                f"dir exit codes {codes_b}; "
+                f"{fmt_s(median(m['wall_a']) / expected_runs)} per extractbb run, "
+                f"one bare extractbb start {fmt_s(median(bare))}")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--arch", action="append", choices=["i686", "x86_64"])
-    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--runs", type=int, default=41,
+                        help="pairs for benchmarks 1 and 2; 3 takes half, 4 takes 5")
     parser.add_argument("--only", action="append", choices=["1", "2", "3", "4"])
     args = parser.parse_args()
     build = Path(args.build).resolve()
@@ -314,7 +333,7 @@ def main():
                 steps = [("1", lambda: forward_search(bench, results, args.runs, 2)),
                          ("2", lambda: binding_size(bench, results, args.runs, 2)),
                          ("3", lambda: memory(bench, results, max(5, args.runs // 2))),
-                         ("4", lambda: bounding_boxes(bench, results, 3, 1))]
+                         ("4", lambda: bounding_boxes(bench, results, 5, 1))]
                 for key, step in steps:
                     if key in only:
                         began = time.monotonic()
