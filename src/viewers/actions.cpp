@@ -103,8 +103,12 @@ void TTeX::DoAction(std::uint8_t code) {
       const std::string batch = Expand(os_.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
       // The base name goes to cmd: quoted, so that a name holding & | < >
       // ^ ( ) cannot add or redirect commands.
-      const std::string parameters = "/c " + batch + " " + QuoteForCmd(BaseName) + " & dir " +
-                                     QuoteForCmd(BaseName + ".ind") + " & pause";
+      std::string command = QuoteForCmd(batch) + " " + QuoteForCmd(BaseName) + " & dir " +
+                            QuoteForCmd(BaseName + ".ind") + " & pause";
+      // A line that begins with a quote loses its first and last quote to
+      // cmd /c: one more pair keeps a quoted batch path whole.
+      if (!command.empty() && command[0] == '"') command = '"' + command + '"';
+      const std::string parameters = "/c " + command;
       LaunchToolShown("", "cmd", parameters, true);
       break;
     }

@@ -207,6 +207,15 @@ TEST_F(Actions, MakeIndexCommandLine) {
   }
 }
 
+TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
+  os.env["VESKO_BIN"] = "C:\\Program Files\\Marsilia\\bin";
+  auto tex = At("C:\\my docs\\a.tex");
+  tex->DoAction(MakeIndex);
+  EXPECT_EQ(Starts(), std::vector<std::string>{
+                          "StartProcess cmd /c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" "
+                          "a & dir a.ind & pause\" | dir=C:\\my docs | show=1"});
+}
+
 TEST_F(Actions, MakeIndexWithoutVeskoBinUsesTheDriveRoot) {
   os.env.erase("VESKO_BIN");
   auto tex = At("C:\\w\\thesis.tex");

@@ -1,39 +1,513 @@
+"""The viewer and tool actions of TTeX, end to end: the action driver runs
+DoAction(code) on the real Windows layer against the stand-in host, and
+the recorders show what was started, where, and how."""
+
+import os
+import re
 import shutil
+import signal
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from harness.context import TAG  # noqa: E402
 from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
 
+MISSING = " \ud30c\uc77c\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # " 파일이 없습니다."
+NOT_YET = "\uc544\uc9c1 \uae30\ub2a5\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # "아직 기능이 없습니다."
+STAMP = re.compile(r"^\d\d:\d\d > ")
+DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+DVIOUT_KEY = r"HKCU\Software\SHIMA\DVIOUT\para0"
+ACROBAT_VERSION_KEY = r"HKCR\AcroExch.FDFDoc\AcrobatVersion"
 
-@scenario(archs=("i686",))
-def zz_explore_makeindex(ctx):
-    bin_dir = host_folder(ctx)
-    (bin_dir / "vavoruderize.bat").write_bytes(
-        b'@echo off\r\necho [%1] [%CD%]>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log"\r\ntype nul > "%~1.ind"\r\necho y>CONIN$\r\necho after>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log"\r\n')
-    main = write(ctx.work / "proj" / "x&mkdir pwned.tex", "x")
+
+# Helpers ------------------------------------------------------------------
+
+def project(ctx, folder="proj", name="thesis.tex", *outputs):
+    """The main file, with empty output files (".pdf", ".ps", ...) beside it."""
+    main = write(ctx.work / folder / name, "\\documentclass{article}\n")
+    for extension in outputs:
+        write(main.with_suffix(extension), "%output\n")
+    return main
+
+
+def act(ctx, main, code, *options, env=None, timeout=60):
+    result = ctx.run(ctx.standin("action_driver"), [ctx.win(main), str(code), *options],
+                     env=env, timeout=timeout)
+    expect_equal(result.code, 0, f"action {code} exit code")
+    return result
+
+
+def quoted(path):
+    """The form Pelvane gives a path: in double quotes when it holds a blank."""
+    return f'"{path}"' if " " in path else path
+
+
+def launch_lines(messages):
+    """The launcher's log lines, the "hh:nn > " stamp checked and cut off."""
+    return [text[len("hh:nn > "):] for kind, text in messages if kind == LOG and STAMP.match(text)]
+
+
+def after_binding(ctx, main, messages):
+    """The reports after the two of binding `main`, which are checked."""
+    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
+                                (FILE, ctx.win(main))], "binding reports")
+    return messages[2:]
+
+
+def shown(dialogs):
+    return [(d.text, [b.replace("&", "") for b in d.buttons]) for d in dialogs]
+
+
+def recorder_copy(ctx, relative, standin="viewer"):
+    """A copy of a recorder stand-in; it logs to <its own name, lower>.log."""
+    path = ctx.work / relative
+    path.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copy(ctx.standin(standin), path)
+    return path
+
+
+def associate(ctx, extension, program):
+    """Makes the shell open files of `extension` with `program`."""
+    progid = "PelvaneTest" + extension
+    ctx.reg_add("HKCR\\" + extension, None, progid)
+    ctx.reg_add(f"HKCR\\{progid}\\shell\\open\\command", None, f'"{ctx.win(program)}" "%1"')
+
+
+def settings(bin_dir, ini):
+    """Rewrites the scenario's Tovarin.ini; every action reads it afresh."""
+    (bin_dir / "Tovarin.ini").write_bytes(ini.encode("cp1252"))
+
+
+def same_folder(windows_path, path_object, ctx):
+    return windows_path.rstrip("\\").lower() == ctx.win(path_object).lower()
+
+
+# Opening the .tex and the .ps through the shell ------------------------------
+
+@scenario
+def open_tex_and_view_ps_use_the_shell_in_the_project_folder(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    opener = recorder_copy(ctx, "apps/opener.exe")
+    associate(ctx, ".tex", opener)
+    associate(ctx, ".ps", opener)
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        p = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
-        ctx.wait_for(lambda: len(ctx.log_lines("makeindex.log")) >= 2)
-        import os
-        for e in os.listdir("/proc"):
-            if e.isdigit():
-                try:
-                    env = open(f"/proc/{e}/environ","rb").read()
-                    if str(ctx.folder).encode() in env:
-                        c = open(f"/proc/{e}/cmdline","rb").read()
-                        if b"conhost.exe" in c:
-                            os.kill(int(e), 9)
-                            print("killed", e)
-                except OSError: pass
+        for folder in ("proj", "my proj"):
+            main = project(ctx, folder, "thesis.tex", ".ps")
+            for code, target in ((0, main), (4, main.with_suffix(".ps"))):
+                before = len(logs.launches(ctx.log_dir, "opener"))
+                first = len(host.messages())
+                act(ctx, main, code)
+                what = f"code {code} in {folder!r}"
+                launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "opener")[before:],
+                                      what=what)[0]
+                expect(launch.cmd.endswith(f'"{ctx.win(target)}"'), f"{what}: {launch.cmd!r}")
+                expect_equal(launch.show, 1, f"{what}: shown")
+                expect(same_folder(launch.cwd, main.parent, ctx), f"{what}: cwd {launch.cwd}")
+                rest = after_binding(ctx, main, texts(host.messages()[first:]))
+                expect_equal(launch_lines(rest), [quoted(ctx.win(target)) + " "], f"{what}: log")
+        # Without the .ps: a warning instead of a start.
+        main.with_suffix(".ps").unlink()
+        before = len(logs.launches(ctx.log_dir, "opener"))
+        first = len(host.messages())
+        act(ctx, main, 4)
+        warned = answerer.wait_dialogs(1)
+        messages = texts(host.messages()[first:])
+    expect_equal(shown(warned), [(ctx.win(main.with_suffix(".ps")) + MISSING, ["OK"])],
+                 "missing .ps warning")
+    expect_equal(logs.launches(ctx.log_dir, "opener")[before:], [], "nothing started")
+    expect_equal(after_binding(ctx, main, messages), [], "no log line")
+
+
+# Viewing the PDF in the configured viewer ------------------------------------
+
+# viewer (relative to the scenario's folder), project folder, -NoRegister expected
+VIEWER_CASES = [
+    ("Foxit Reader/FoxitReaderX.exe", "proj", True),
+    ("tools/MyPdfPlus.exe", "my thesis", True),
+    ("tools/foxit-lite.exe", "proj", True),
+    ("tools/pdfplusview.exe", "proj", True),
+    ("tools/viewer.exe", "my thesis", False),
+]
+
+
+@scenario
+def view_pdf_starts_the_configured_viewer_with_the_pdf(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for relative, folder, no_register in VIEWER_CASES:
+            viewer = recorder_copy(ctx, relative)
+            settings(bin_dir, viewer_ini(ctx.win(viewer)))
+            main = project(ctx, folder, "thesis.tex", ".pdf")
+            first = len(host.messages())
+            act(ctx, main, 2)
+            name = viewer.stem.lower()
+            launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, name), what=relative)[0]
+            pdf = quoted(ctx.win(main.with_suffix(".pdf")))
+            parameters = (" -NoRegister " if no_register else "") + pdf
+            expect(launch.cmd.endswith(parameters) and ctx.win(viewer) in launch.cmd,
+                   f"{relative}: command line {launch.cmd!r}")
+            expect_equal(launch.show, 1, f"{relative}: shown")
+            expect(same_folder(launch.cwd, main.parent, ctx), f"{relative}: cwd {launch.cwd}")
+            rest = after_binding(ctx, main, texts(host.messages()[first:]))
+            expect_equal(launch_lines(rest), [quoted(ctx.win(viewer)) + " " + parameters],
+                         f"{relative}: log")
+        # The PDF gone: the warning, no start, no log.
+        main.with_suffix(".pdf").unlink()
+        first = len(host.messages())
+        act(ctx, main, 2)
+        warned = answerer.wait_dialogs(1)
+        rest = after_binding(ctx, main, texts(host.messages()[first:]))
+    expect_equal(shown(warned), [(ctx.win(main.with_suffix(".pdf")) + MISSING, ["OK"])],
+                 "missing PDF warning")
+    expect_equal(len(logs.launches(ctx.log_dir, "viewer")), 1, "no second start")
+    expect_equal(rest, [], "no log line")
+
+
+@scenario
+def wait_for_tools_awaits_the_viewer_before_logging(ctx):
+    # A FoxitReader stand-in stays open until ended: the action must still
+    # be waiting for it, with nothing logged, when it is up.
+    viewer = recorder_copy(ctx, "Foxit Reader/FoxitReader.exe", "FoxitReader")
+    host_folder(ctx, ini=viewer_ini(ctx.win(viewer)))
+    main = project(ctx, "my thesis", "thesis.tex", ".pdf")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "2", "--wait-for-tools"],
+                           ready="foxitreader")
+        expect(driver.running(), "the action waits for the viewer")
+        expect_equal(launch_lines(texts(host.messages())), [], "no log line while it runs")
+        # Closing the PDF ends every Foxit process; then the wait is over.
+        act(ctx, main, 3)
+        expect_equal(driver.wait(30), 0, "exit code once the viewer ended")
+        messages = texts(host.messages())
+    launch = logs.launches(ctx.log_dir, "foxitreader")[0]
+    pdf = quoted(ctx.win(main.with_suffix(".pdf")))
+    expect_equal(launch.show, 1, "shown through STARTUPINFO")
+    expect(launch.cmd.endswith(" -NoRegister " + pdf), f"command line {launch.cmd!r}")
+    expect(same_folder(launch.cwd, main.parent, ctx), f"cwd {launch.cwd}")
+    expect_equal(launch_lines(messages), [quoted(ctx.win(viewer)) + "  -NoRegister " + pdf],
+                 "the log line, once the viewer ended")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def wait_for_tools_logs_documents_it_cannot_run(ctx):
+    # Awaited starts go through CreateProcess, which runs programs only: the
+    # .tex and the .ps, opened by the shell otherwise, are not started, and
+    # the launcher still logs the line.
+    host_folder(ctx, ini=DEFAULT_INI)
+    opener = recorder_copy(ctx, "apps/opener.exe")
+    associate(ctx, ".tex", opener)
+    associate(ctx, ".ps", opener)
+    main = project(ctx, "proj", "thesis.tex", ".ps")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for code in (0, 4):
+            act(ctx, main, code, "--wait-for-tools")
+        messages = after_binding(ctx, main, texts(host.messages()))
+    expect_equal(logs.launches(ctx.log_dir, "opener"), [], "no document started")
+    expect_equal(launch_lines(messages)[-1:], [ctx.win(main.with_suffix(".ps")) + " "],
+                 "the .ps line")
+    expect_equal(len(launch_lines(messages)), 2, "one line per action")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+# DVI ---------------------------------------------------------------------
+
+@scenario
+def view_dvi_on_tex_live_runs_the_batch_once_per_system(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    ctx.reg_delete(DVIOUT_KEY)
+    tools = ctx.work / "texbin"
+    write(tools / "dviout.bat",
+          '@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\dviout-bat.log" echo %*^|%CD%\r\n')
+    path = {"WINEPATH": ctx.win(tools) + ";" + ctx.win(ctx.standins_dir)}
+    main = project(ctx, "my thesis", "thesis.tex", ".dvi")
+    name = quoted(ctx.win(main.with_suffix("")))
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 1, env=path)
+        ran = ctx.wait_for(lambda: ctx.log_lines("dviout-bat.log"), what="dviout.bat")
+        messages = after_binding(ctx, main, texts(host.messages()))
+    expect_equal(ran, [f"{name}|{ctx.win(main.parent)}\r"], "the batch's arguments and folder")
+    expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), ("REG_DWORD", 1), "one DVIOUT instance")
+    expect_equal(launch_lines(messages), ["dviout.bat " + name], "log")
+    expect_equal(logs.launches(ctx.log_dir, "dviout"), [], "not the FERNLOCK viewer")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def view_dvi_on_fernlock_starts_dviout_shown(ctx):
+    host_folder(ctx, ini=DEFAULT_INI + "InstalledSystem=FERNLOCK\r\n")
+    ctx.reg_delete(DVIOUT_KEY)
+    main = project(ctx, "my thesis", "thesis.tex", ".dvi")
+    name = quoted(ctx.win(main.with_suffix("")))
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 1)
+        launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "dviout"), what="dviout")[0]
+        messages = after_binding(ctx, main, texts(host.messages()))
+    expect(launch.cmd.endswith(" -1 " + name), f"command line {launch.cmd!r}")
+    expect_equal(launch.show, 1, "shown")
+    expect(same_folder(launch.cwd, main.parent, ctx), f"cwd {launch.cwd}")
+    expect_equal(launch_lines(messages), ["dviout -1 " + name], "log")
+    expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), None, "no registry write")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def view_dvi_without_dvi_warns_and_starts_nothing(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj", "thesis.tex")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for system in ("TeXLive", "fernlock"):
+            settings(bin_dir, DEFAULT_INI + f"InstalledSystem={system}\r\n")
+            before = len(answerer.dialogs())
+            first = len(host.messages())
+            act(ctx, main, 1)
+            warned = answerer.wait_dialogs(before + 1)[before:]
+            messages = after_binding(ctx, main, texts(host.messages()[first:]))
+            expect_equal(shown(warned), [(ctx.win(main.with_suffix(".dvi")) + MISSING, ["OK"])],
+                         f"{system}: warning")
+            expect_equal(messages, [], f"{system}: no log")
+    expect_equal(logs.launches(ctx.log_dir, "dviout"), [], "nothing started")
+    expect_equal(ctx.log_lines("dviout-bat.log"), [], "nothing started")
+
+
+# Adobe by DDE --------------------------------------------------------------
+
+def adobe_macro(pdf_path, close=False):
+    return f"[DocOpen({pdf_path})][{'DocClose' if close else 'FileOpen'}({pdf_path})]"
+
+
+# AcrobatVersion in the registry (None: absent), the DDE service it names
+ACROBAT_VERSIONS = [("10.0", "AcroviewR10"), ("11.0", "Acroview"), ("9.3", "AcroviewR9"),
+                    (None, "AcroviewR0")]
+
+
+@scenario
+def view_pdf_without_viewer_opens_it_in_adobe_by_dde(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj", "thesis.tex", ".pdf")
+    pdf = ctx.win(main.with_suffix(".pdf"))
+    # Every service is served: only the one the version names may be asked.
+    for service in sorted({s for _, s in ACROBAT_VERSIONS}):
+        ctx.start(ctx.standin("acrobat"), ["--service", service], ready="acrobat")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for version, service in ACROBAT_VERSIONS:
+            if version is None:
+                ctx.reg_delete(ACROBAT_VERSION_KEY)
+            else:
+                ctx.reg_add(ACROBAT_VERSION_KEY, None, version)
+            first = len(host.messages())
+            before = len(logs.dde_events(ctx.log_dir, "acrobat"))
+            act(ctx, main, 2)
+            ctx.wait_for(lambda: any(e.startswith("exec ") for e in
+                                     logs.dde_events(ctx.log_dir, "acrobat")[before:]),
+                         what=f"the macro for version {version}")
+            events = logs.dde_events(ctx.log_dir, "acrobat")[before:]
+            rest = after_binding(ctx, main, texts(host.messages()[first:]))
+            expect_equal([e for e in events if e.startswith(("initiate", "exec"))],
+                         [f"initiate service={service} topic=Control accepted",
+                          "exec " + adobe_macro(pdf)], f"version {version}: {service} asked")
+            expect_equal(rest, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))],
+                         f"version {version}: log")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+# folder of the project, whether the macro puts the path in quotes
+MACRO_PATH_CASES = [
+    ("plain", False),
+    ("my docs", True),
+    ("fig(1)", True),
+    ("a,b", True),
+    ("[draft]", True),
+    ("a;b", False),  # a semicolon means nothing to the macro syntax
+]
+
+
+@scenario
+def adobe_macro_quotes_paths_that_would_break_it(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    ctx.start(ctx.standin("acrobat"), ["--service", "AcroviewR0"], ready="acrobat")
+    failures = []
+    with ctx.host() as host, ctx.dialogs("ok"):
+        for folder, in_quotes in MACRO_PATH_CASES:
+            main = project(ctx, folder, "thesis.tex", ".pdf")
+            pdf = ctx.win(main.with_suffix(".pdf"))
+            before = len(logs.dde_executes(ctx.log_dir, "acrobat"))
+            act(ctx, main, 2)
+            got = ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir, "acrobat")[before:],
+                               what=folder)
+            expected = adobe_macro('"<pdf>"' if in_quotes else "<pdf>")
+            got = [macro.replace(pdf, "<pdf>") for macro in got]
+            if got != [expected]:
+                failures.append(f"{folder!r}: expected {expected}, got {got}")
+    expect_equal(failures, [], "macros")
+
+
+@scenario
+def adobe_not_running_is_started_once_from_the_pdf_association(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    ctx.reg_add(ACROBAT_VERSION_KEY, None, "10.0")  # the stand-in's own service
+    reader = recorder_copy(ctx, "Adobe Reader/AcroRd32.exe", "acrobat")
+    associate(ctx, ".pdf", reader)
+    main = project(ctx, "proj", "thesis.tex", ".pdf")
+    pdf = ctx.win(main.with_suffix(".pdf"))
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 2)
+        got = ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir, "acrobat"), what="the macro")
+        messages = after_binding(ctx, main, texts(host.messages()))
+    starts = [e for e in logs.dde_events(ctx.log_dir, "acrobat") if e.startswith("start ")]
+    expect_equal(len(starts), 1, f"started once: {starts}")
+    expect(ctx.win(reader) in starts[0], f"the associated program: {starts[0]}")
+    expect_equal(got, [adobe_macro(pdf)], "macro")
+    expect_equal(messages, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))], "log")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def adobe_that_never_answers_is_started_once_then_reported(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    reader = recorder_copy(ctx, "Adobe Reader/AcroRd32.exe", "acrobat")
+    associate(ctx, ".pdf", reader)
+    main = project(ctx, "proj", "thesis.tex", ".pdf")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 2, env={"STANDIN_DDE_MODE": "refuse"})
+        messages = after_binding(ctx, main, texts(host.messages()))
+    events = logs.dde_events(ctx.log_dir, "acrobat")
+    expect_equal(len([e for e in events if e.startswith("start ")]), 1, f"one start: {events}")
+    expect_equal([e for e in events if e.startswith("exec ")], [], "no macro")
+    expect_equal(messages, [(LOG, "DDEcall Cannot connect to Adobe")], "log")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def adobe_without_server_or_association_or_pdf(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj", "thesis.tex", ".pdf")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        # No server and nothing associated with .pdf: nothing to start.
+        act(ctx, main, 2)
+        messages = after_binding(ctx, main, texts(host.messages()))
+        expect_equal(messages, [(LOG, "DDEcall Cannot connect to Adobe")], "no server: log")
+        # No PDF: not even the attempt, though a server would answer.
+        ctx.start(ctx.standin("acrobat"), ["--service", "AcroviewR0"], ready="acrobat")
+        main.with_suffix(".pdf").unlink()
+        first = len(host.messages())
+        act(ctx, main, 2)
+        rest = after_binding(ctx, main, texts(host.messages()[first:]))
+    expect_equal(rest, [], "no PDF: no report")
+    expect_equal([e for e in logs.dde_events(ctx.log_dir, "acrobat")
+                  if not e.startswith("start ")], [], "no PDF: no DDE at all")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+# Codes without a tool --------------------------------------------------------
+
+@scenario
+def unavailable_and_unknown_codes_start_nothing(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj", "thesis.tex", ".pdf", ".ps", ".dvi")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 6)
+        warned = answerer.wait_dialogs(1)
+        for code in (8, 9, 255):
+            act(ctx, main, code)
+        messages = texts(host.messages())
+    expect_equal([(d.caption,) + s for d, s in zip(warned, shown(warned))],
+                 [("Warning", NOT_YET, ["OK"])], "code 6 warning")
+    expect_equal(len(answerer.dialogs()), 1, "no other dialog")
+    for run in range(4):
+        after_binding(ctx, main, messages[2 * run:2 * run + 2])
+    expect_equal(len(messages), 8, "binding reports only")
+    started = sorted(p.name for p in ctx.log_dir.glob("*.log")
+                     if p.name not in ("host.log", "dialogs.log", "kpsewhich.log"))
+    expect_equal(started, [], "no program started")
+
+
+# MakeIndex -----------------------------------------------------------------
+
+MAKEINDEX_BAT = ('@echo off\r\n'
+                 '>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log" echo %1^|%CD%\r\n'
+                 'type nul > "%~1.ind"\r\n')
+
+# base name of the main file, how cmd gets it for the batch and for dir
+MAKEINDEX_CASES = [
+    ("thesis", "thesis", "thesis.ind"),
+    ("my thesis", '"my thesis"', '"my thesis.ind"'),
+    ("a&calc", '"a&calc"', '"a&calc.ind"'),
+    ("x&mkdir pwned", '"x&mkdir pwned"', '"x&mkdir pwned.ind"'),
+    ("(x)^y", '"(x)^y"', '"(x)^y.ind"'),
+]
+
+
+def end_tool_consoles(ctx):
+    """Ends the consoles the scenario's programs opened: `pause` waits for a
+    key there that nobody can press here. The console gone, cmd's reads and
+    writes fail and it runs the rest of its line to the end."""
+    ended = 0
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
         try:
-            code = p.wait(5)
-        except Exception as e:
-            print("TIMEOUT", e)
-            code = None
-        print("code", code, texts(host.messages()), answerer.dialogs())
-    print(ctx.log_lines("makeindex.log"))
-    print(list((ctx.work / "proj").iterdir()))
-    raise AssertionError("show")
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            command = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        if f"{TAG}={ctx.folder}".encode() in environ and b"conhost.exe" in command.lower():
+            try:
+                os.kill(int(entry.name), signal.SIGKILL)
+                ended += 1
+            except ProcessLookupError:
+                pass
+    return ended
+
+
+@scenario
+def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    write(bin_dir / "vavoruderize.bat", MAKEINDEX_BAT)
+    batch = ctx.win(bin_dir / "vavoruderize.bat")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for index, (base, argument, index_file) in enumerate(MAKEINDEX_CASES):
+            main = project(ctx, f"case{index}", base + ".tex")
+            first = len(host.messages())
+            driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
+            ran = ctx.wait_for(lambda: ctx.log_lines("makeindex.log")[index:], what=base)
+            expect_equal(ran, [f"{argument}|{ctx.win(main.parent)}\r"],
+                         f"{base}: the batch's argument and folder")
+            expect(driver.running(), f"{base}: the action waits for the console")
+            expect_equal(launch_lines(texts(host.messages()[first:])), [],
+                         f"{base}: no log line while the console is open")
+            ctx.wait_for(lambda: end_tool_consoles(ctx), what=f"{base}: the tool's console")
+            expect_equal(driver.wait(30), 0, f"{base}: exit code")
+            rest = after_binding(ctx, main, texts(host.messages()[first:]))
+            expect_equal(launch_lines(rest), [f"{batch} {argument} & dir {index_file} & pause"],
+                         f"{base}: log line after the end")
+            expect(main.with_suffix(".ind").exists(), f"{base}: the index was made")
+    # A split line would have made a folder "pwned" (or "pwned.ind").
+    made = sorted(p.relative_to(ctx.work).as_posix() for p in ctx.work.rglob("*pwned*"))
+    case = MAKEINDEX_CASES.index(next(c for c in MAKEINDEX_CASES if "pwned" in c[0]))
+    expect_equal(made, [f"case{case}/x&mkdir pwned.ind", f"case{case}/x&mkdir pwned.tex"],
+                 "no command hidden in a file name ran")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def make_index_finds_a_batch_in_a_folder_with_a_blank(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    spaced = ctx.work / "Marsilia bin"
+    shutil.copytree(bin_dir, spaced)
+    ctx.env["VESKO_BIN"] = ctx.win(spaced)
+    write(spaced / "vavoruderize.bat", MAKEINDEX_BAT)
+    batch = ctx.win(spaced / "vavoruderize.bat")
+    main = project(ctx, "case", "thesis.tex")
+    with ctx.host() as host, ctx.dialogs("ok"):
+        driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
+        ran = ctx.wait_for(lambda: ctx.log_lines("makeindex.log"), what="the batch")
+        ctx.wait_for(lambda: end_tool_consoles(ctx), what="the tool's console")
+        expect_equal(driver.wait(30), 0, "exit code")
+        rest = after_binding(ctx, main, texts(host.messages()))
+    expect_equal(ran, [f"thesis|{ctx.win(main.parent)}\r"], "the batch ran on the base name")
+    expect_equal(launch_lines(rest), [f'""{batch}" thesis & dir thesis.ind & pause"'], "log line")
+    expect(main.with_suffix(".ind").exists(), "the index was made")

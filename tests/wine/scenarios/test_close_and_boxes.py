@@ -1,0 +1,357 @@
+"""Closing the project's PDF in its viewer, and extractbb over the
+project's images, driven through TTeX::DoAction by the action driver."""
+
+import os
+import re
+import shutil
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+
+from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
+
+DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+CLOSING = b"\xb8\xa6 \xb4\xdd\xbd\xc0\xb4\xcf\xb4\xd9."  # "를 닫습니다." in code page 949
+ASK_SUBFOLDERS = ("\ud558\uc704 \ub514\ub809\ud1a0\ub9ac\uc758 \uadf8\ub9bc\ud654\uc77c\uc5d0\ub3c4 "
+                  "xbb\ub97c \uc2e4\ud589\ud560\uae4c\uc694?")  # "하위 디렉토리의 ... 실행할까요?"
+STAMP = re.compile(r"^\d\d:\d\d > ")
+IMAGE_TIME = 1_600_000_000  # an even second: file ages are kept to two seconds
+
+
+def project(ctx, folder="proj", *outputs):
+    main = write(ctx.work / folder / "thesis.tex", "\\documentclass{article}\n")
+    for extension in outputs:
+        write(main.with_suffix(extension), "%output\n")
+    return main
+
+
+def act(ctx, main, code):
+    result = ctx.run(ctx.standin("action_driver"), [ctx.win(main), str(code)])
+    expect_equal(result.code, 0, f"action {code} exit code")
+
+
+def settings(bin_dir, ini):
+    """Rewrites the scenario's Tovarin.ini; every action reads it afresh."""
+    (bin_dir / "Tovarin.ini").write_bytes(ini.encode("cp1252"))
+
+
+def after_binding(ctx, main, messages):
+    """The raw reports after the two of binding `main`, which are checked."""
+    bound = texts(messages[:2])
+    expect_equal(bound, [(LOG, "Set main project file : " + ctx.win(main)),
+                         (FILE, ctx.win(main))], "binding reports")
+    return messages[2:]
+
+
+def launch_lines(messages):
+    """The launcher's log lines, the "hh:nn > " stamp checked and cut off."""
+    return [text[len("hh:nn > "):] for kind, text in texts(messages)
+            if kind == LOG and STAMP.match(text)]
+
+
+def quoted(path):
+    return f'"{path}"' if " " in path else path
+
+
+def shown(dialogs):
+    return [(d.text, [b.replace("&", "") for b in d.buttons]) for d in dialogs]
+
+
+# Closing the PDF -------------------------------------------------------------
+
+def open_viewers(ctx):
+    """The two viewers Pelvane may end, and one it must leave alone."""
+    return {name: ctx.start(ctx.standin(exe), ready=name)
+            for name, exe in (("foxitreader", "FoxitReader"), ("pdfplus", "pdfplus"),
+                              ("sumatra", "SumatraPDF"))}
+
+
+# configured viewer, whether Foxit and pdfplus processes are ended
+CLOSE_VIEWERS = [
+    ("C:\\Program Files\\Foxit Software\\Foxit Reader\\Foxit Reader.exe", True),
+    ("C:\\tools\\PdfPlus.exe", True),
+    ("c:\\tools\\foxitlite.exe", True),
+    ("Tovarin", False),
+]
+
+
+@scenario
+def close_pdf_ends_every_foxit_and_pdfplus_process(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj", ".pdf")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for viewer, ends in CLOSE_VIEWERS:
+            settings(bin_dir, viewer_ini(viewer))
+            viewers = open_viewers(ctx)
+            first = len(host.messages())
+            act(ctx, main, 3)
+            if ends:
+                for name in ("foxitreader", "pdfplus"):
+                    ctx.wait_for(lambda: not viewers[name].running(), what=f"{name} ended")
+            rest = after_binding(ctx, main, host.messages()[first:])
+            expect_equal([(m.kind, m.data) for m in rest],
+                         [(LOG, b"pdfplus" + CLOSING + b"\0"), (LOG, b"foxit" + CLOSING + b"\0")]
+                         if ends else [], f"{viewer}: reports")
+            expect_equal({n: p.running() for n, p in viewers.items()},
+                         {"foxitreader": not ends, "pdfplus": not ends, "sumatra": True},
+                         f"{viewer}: running viewers")
+            for process in viewers.values():
+                process.kill()
+        expect_equal(answerer.dialogs(), [], "no dialog")
+        # Without the PDF nothing is closed, whatever the viewer.
+        settings(bin_dir, viewer_ini(CLOSE_VIEWERS[0][0]))
+        main.with_suffix(".pdf").unlink()
+        viewers = open_viewers(ctx)
+        first = len(host.messages())
+        act(ctx, main, 3)
+        rest = after_binding(ctx, main, host.messages()[first:])
+    expect_equal(rest, [], "no PDF: no report")
+    expect(all(p.running() for p in viewers.values()), "no PDF: every viewer still runs")
+
+
+def adobe_close(pdf_path):
+    return f"[DocOpen({pdf_path})][DocClose({pdf_path})]"
+
+
+@scenario
+def close_pdf_asks_adobe_by_dde(ctx):
+    # The host's viewer named in another case is not the host's viewer, and
+    # a viewer that is neither Foxit nor pdfplus leaves the closing to Adobe.
+    main = project(ctx, "my docs", ".pdf")
+    pdf = '"' + ctx.win(main.with_suffix(".pdf")) + '"'
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    server = ctx.start(ctx.standin("acrobat"), ["--service", "AcroviewR0"], ready="acrobat")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for ini in (DEFAULT_INI, viewer_ini("tovarin"), viewer_ini("C:\\tools\\viewer.exe")):
+            settings(bin_dir, ini)
+            first = len(host.messages())
+            before = len(logs.dde_executes(ctx.log_dir, "acrobat"))
+            act(ctx, main, 3)
+            got = ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir, "acrobat")[before:],
+                               what=f"the close macro ({ini!r})")
+            expect_equal(got, [adobe_close(pdf)], f"macro ({ini!r})")
+            expect_equal(texts(after_binding(ctx, main, host.messages()[first:])),
+                         [(LOG, "DDEcall acroview, control " + adobe_close(pdf))], f"log ({ini!r})")
+        # No server answering and nothing associated with .pdf.
+        server.kill()
+        settings(bin_dir, DEFAULT_INI)
+        first = len(host.messages())
+        act(ctx, main, 3)
+        expect_equal(texts(after_binding(ctx, main, host.messages()[first:])),
+                     [(LOG, "DDEcall Cannot connect to Adobe")], "no server")
+        # No PDF: no attempt at all.
+        main.with_suffix(".pdf").unlink()
+        server = ctx.start(ctx.standin("acrobat"), ["--service", "AcroviewR0"], ready="acrobat")
+        before = len(logs.dde_events(ctx.log_dir, "acrobat"))
+        first = len(host.messages())
+        act(ctx, main, 3)
+        rest = after_binding(ctx, main, host.messages()[first:])
+    expect_equal(rest, [], "no PDF: no report")
+    expect_equal(logs.dde_events(ctx.log_dir, "acrobat")[before:], [], "no PDF: no DDE")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+# Bounding boxes ------------------------------------------------------------
+
+def images(folder, names, when=IMAGE_TIME):
+    for name in names:
+        path = write(folder / name, "img")
+        os.utime(path, (when, when))
+
+
+def box(folder, name, when):
+    path = write(folder / (Path(name).stem + ".bb"), "%%BoundingBox: 0 0 1 1\n")
+    os.utime(path, (when, when))
+
+
+def names_of(parameters):
+    """The file names of an extractbb parameter string, each "name " or
+    "\"name with blanks\" "; the form is checked."""
+    expect(re.fullmatch(r'(?:(?:"[^"]+"|[^" ]+) )+', parameters), f"form of {parameters!r}")
+    return [a or b for a, b in re.findall(r'"([^"]+)" |([^" ]+) ', parameters)]
+
+
+def checked_run(ctx, main, run, line, what):
+    """The names one batch run got; its log line, its program (the one on
+    the search path) and its folder checked."""
+    expect(line.startswith("extractbb "), f"{what}: log line {line!r}")
+    parameters = line[len("extractbb "):]
+    program = run.cmd[:len(run.cmd) - len(parameters) - 1].strip('"')
+    expect(run.cmd.endswith(" " + parameters), f"{what}: parameters as logged")
+    expect_equal(program.lower(), ctx.win(ctx.standin("extractbb")).lower(), f"{what}: program")
+    expect_equal(run.cwd.rstrip("\\").lower(), ctx.win(main.parent).lower(), f"{what}: folder")
+    return names_of(parameters)
+
+
+def numbered(prefix, count, extension):
+    return [f"{prefix}{i:02d}.{extension}" for i in range(count)]
+
+
+# images in the project folder, (show state, number of names) of each run in order
+BATCH_CASES = [
+    ("twenty", numbered("p", 20, "jpg"), [(0, 20)]),
+    ("twenty-one", numbered("p", 21, "jpg"), [(0, 20), (1, 1)]),
+    ("jpg then png", numbered("p", 2, "png") + numbered("q", 3, "jpg"), [(1, 3), (1, 2)]),
+    ("every kind", ["a.pdf", "my fig.png", "b c.jpg"], [(1, 1), (1, 1), (1, 1)]),
+    ("no image", [], []),
+]
+
+
+@scenario
+def make_bb_runs_extractbb_in_batches_of_twenty(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    with ctx.host() as host, ctx.dialogs("no") as answerer:
+        for name, files, expected in BATCH_CASES:
+            main = project(ctx, name)
+            images(main.parent, files)
+            runs_before = len(logs.launches(ctx.log_dir, "extractbb"))
+            first = len(host.messages())
+            act(ctx, main, 5)
+            rest = after_binding(ctx, main, host.messages()[first:])
+            # Each run was awaited: they are all written down by now.
+            runs = logs.launches(ctx.log_dir, "extractbb")[runs_before:]
+            lines = launch_lines(rest)
+            expect_equal(len(runs), len(expected), f"{name}: runs {runs}")
+            expect_equal(len(lines), len(expected), f"{name}: log lines {lines}")
+            seen = []
+            for (show, count), run, line in zip(expected, runs, lines):
+                seen.append(checked_run(ctx, main, run, line, f"{name}: {run.cmd!r}"))
+                expect_equal((run.show, len(seen[-1])), (show, count), f"{name}: {run.cmd!r}")
+            expect_equal(sorted(n for run_names in seen for n in run_names), sorted(files),
+                         f"{name}: every image once")
+            expect_equal([{Path(n).suffix for n in run_names} for run_names in seen],
+                         [{Path(run_names[0]).suffix} for run_names in seen],
+                         f"{name}: one kind per run")
+            order = [Path(run_names[0]).suffix for run_names in seen]
+            expect_equal(order, sorted(order, key=[".jpg", ".png", ".pdf"].index),
+                         f"{name}: jpg, then png, then pdf")
+            for image in files:
+                expect((main.parent / (Path(image).stem + ".bb")).exists(), f"{name}: {image}.bb")
+    expect_equal(answerer.dialogs(), [], "no subfolder, no question")
+
+
+# image, time of the .bb beside it (None: no .bb yet), whether extractbb gets it
+FRESHNESS_CASES = [
+    ("same.png", IMAGE_TIME, False),
+    ("newer.png", IMAGE_TIME + 3600, False),
+    ("stale.png", IMAGE_TIME - 3600, True),
+    ("just older.png", IMAGE_TIME - 2, True),
+    ("no box.png", None, True),
+    ("kept.jpg", IMAGE_TIME, False),
+    ("redo.jpg", IMAGE_TIME - 60, True),
+]
+
+
+@scenario
+def make_bb_skips_images_whose_box_is_up_to_date(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx)
+    for image, box_time, _ in FRESHNESS_CASES:
+        images(main.parent, [image])
+        if box_time is not None:
+            box(main.parent, image, box_time)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 5)
+        rest = after_binding(ctx, main, host.messages())
+    runs, lines = logs.launches(ctx.log_dir, "extractbb"), launch_lines(rest)
+    expect_equal(len(runs), 2, f"one run per kind with stale images: {runs}")
+    got = [checked_run(ctx, main, run, line, f"run {i}")
+           for i, (run, line) in enumerate(zip(runs, lines))]
+    expect_equal(got, [sorted(i for i, _, stale in FRESHNESS_CASES if stale and i.endswith(e))
+                       for e in (".jpg", ".png")], "the stale images, jpg first")
+    for image, box_time, stale in FRESHNESS_CASES:
+        if not stale:
+            age = (main.parent / (Path(image).stem + ".bb")).stat().st_mtime
+            expect_equal(age, box_time, f"{image}: its box left alone")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+def plant(ctx, folder):
+    """Programs in the project named like the ones Pelvane runs: the fake
+    extractbb logs to kpsewhich.log, the fake cmd to cmd.log."""
+    shutil.copy(ctx.standin("kpsewhich"), folder / "extractbb.exe")
+    shutil.copy(ctx.standin("viewer"), folder / "cmd.exe")
+
+
+def planted_runs(ctx):
+    return ([line for line in logs.kpsewhich_calls(ctx.log_dir) if "extractbb" in line.lower()] +
+            logs.lines(ctx.log_dir, "cmd.log"))
+
+
+def hide(ctx, folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    ctx.run("cmd", ["/c", "attrib +h " + ctx.win(folder)])
+    listed = ctx.run("cmd", ["/c", "dir /b /ad-h " + ctx.win(folder.parent)]).stdout.decode()
+    expect(folder.name not in listed.split(), f"{folder.name} could not be hidden: {listed!r}")
+
+
+@scenario
+def make_bb_asks_only_about_visible_subfolders(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj")
+    images(main.parent, ["a.jpg", "b c.png"])
+    images(main.parent / "figures", ["sub.jpg"])
+    plant(ctx, main.parent)
+    for folder in (".git", "cache"):
+        hide(ctx, main.parent / folder)
+    # The visible folder moved away first: the hidden ones alone ask nothing.
+    shutil.move(main.parent / "figures", ctx.work / "figures")
+    with ctx.host() as host:
+        with ctx.dialogs("no") as answerer:
+            act(ctx, main, 5)
+            expect_equal(answerer.dialogs(), [], "hidden folders only: no question")
+            for image in ("a", "b c"):
+                (main.parent / (image + ".bb")).unlink()
+            shutil.move(ctx.work / "figures", main.parent / "figures")
+            first = len(host.messages())
+            act(ctx, main, 5)
+            asked = answerer.wait_dialogs(1)
+            rest = after_binding(ctx, main, host.messages()[first:])
+    expect_equal(shown(asked), [(ASK_SUBFOLDERS, ["Yes", "No"])], "the question")
+    runs = logs.launches(ctx.log_dir, "extractbb")
+    expect_equal(len(runs), 4, f"jpg and png runs, twice: {runs}")
+    got = [checked_run(ctx, main, run, line, f"after No, run {i}")
+           for i, (run, line) in enumerate(zip(runs[2:], launch_lines(rest)))]
+    expect_equal(got, [["a.jpg"], ["b c.png"]], "No: this folder's images only")
+    expect(not (main.parent / "figures" / "sub.bb").exists(), "No: the subfolder left alone")
+    expect_equal(planted_runs(ctx), [], "the project's own extractbb and cmd never ran")
+
+
+# images of the tree, relative to the project folder
+TREE = ["a.jpg", "b c.png", "figures/f.pdf", "figures/g.JPG", "figures/deep dir/h.png"]
+
+
+@scenario
+def make_bb_yes_runs_one_loop_over_the_tree(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj")
+    for relative in TREE:
+        images(main.parent / Path(relative).parent, [Path(relative).name])
+    write(main.parent / "figures" / "notes.txt", "not an image")
+    plant(ctx, main.parent)
+    extractbb = ctx.win(ctx.standin("extractbb"))
+    with ctx.host() as host, ctx.dialogs("yes") as answerer:
+        act(ctx, main, 5)
+        asked = answerer.wait_dialogs(1)
+        # The loop is not awaited: its runs come after the action's end.
+        runs = ctx.wait_for(lambda: len(logs.launches(ctx.log_dir, "extractbb")) >= len(TREE) and
+                            logs.launches(ctx.log_dir, "extractbb"), what="a run per image")
+        for relative in TREE:
+            ctx.wait_for((main.parent / relative).with_suffix(".bb"), what=f"{relative} box")
+        rest = after_binding(ctx, main, host.messages())
+    expect_equal(shown(asked), [(ASK_SUBFOLDERS, ["Yes", "No"])], "the question")
+    loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do {quoted(extractbb)} -p "%~fI" '
+    expect_equal(launch_lines(rest), [loop], "log line")
+    expect_equal(len(runs), len(TREE), "one run per image")
+    got = []
+    for run in runs:
+        match = re.fullmatch(r'(.+?) -p "([^"]+)"\s*', run.cmd)
+        expect(match and match.group(1).strip('"').lower() == extractbb.lower(),
+               f"run by its full path: {run.cmd!r}")
+        got.append(match.group(2).lower())
+    expect_equal(sorted(got), sorted(ctx.win(main.parent / r).lower() for r in TREE),
+                 "every image of the tree, by full path")
+    expect(not (main.parent / "figures" / "notes.bb").exists(), "only images")
+    expect_equal(planted_runs(ctx), [], "the project's own extractbb and cmd never ran")
