@@ -70,7 +70,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       standin::AppendLine(kLog, Record(data, wparam));
       ++g_handled;
       if (g_exit_after >= 0 && g_handled >= g_exit_after) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        // At once, not by a posted WM_CLOSE: a message sent meanwhile would
+        // be handled before a posted one and the window would seem to live on.
+        DestroyWindow(window);
       }
       return TRUE;
     }
