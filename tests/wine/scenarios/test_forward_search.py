@@ -24,6 +24,17 @@ def command(pdf, source, line, column):
     return f'[ForwardSearch("{pdf}","{source}",{line},{column},0,1)]'
 
 
+def installed_viewer(ctx, folder):
+    """A stand-in SumatraPDF in `folder`, registered as installed there,
+    and configured as the viewer. Returns its executable."""
+    install = ctx.work / folder
+    install.mkdir()
+    shutil.copy(ctx.standin("SumatraPDF"), install / "sumatrapdf.exe")
+    ctx.reg_add(SUMATRA_KEY, "Install_Dir", ctx.win(install))
+    host_folder(ctx, ini=viewer_ini("SumatraPDF"))
+    return install / "sumatrapdf.exe"
+
+
 def starts(ctx):
     return [e for e in logs.dde_events(ctx.log_dir, "sumatra") if e.startswith("start ")]
 
@@ -52,18 +63,13 @@ def running_viewer_receives_the_command_and_the_host_the_log(ctx):
 
 @scenario
 def not_running_viewer_is_started_once_from_install_dir(ctx):
-    install = ctx.work / "Sumatra PDF"
-    install.mkdir()
-    shutil.copy(ctx.standin("SumatraPDF"), install / "sumatrapdf.exe")
-    ctx.reg_add(SUMATRA_KEY, "Install_Dir", ctx.win(install))
-    host_folder(ctx, ini=viewer_ini("SumatraPDF"))
+    exe = ctx.win(installed_viewer(ctx, "Sumatra PDF"))
     main, chapter = thesis(ctx)
     ctx.env["TEXEDIT"] = '"C:\\Tovarin\\Tovarin.exe" -l %d "%s"'
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         result = ctx.run(ctx.pelvane, [ctx.win(chapter), "7", "2"])
         ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command at the viewer")
         messages = texts(host.messages())
-    exe = ctx.win(install / "sumatrapdf.exe")
     option = ' -reuse-instance -inverse-search "\\"C:\\Tovarin\\Tovarin.exe\\" -l %l \\"%f\\""'
     expect_equal(result.code, 0, "exit code")
     expect_equal(starts(ctx), [f'start "{exe}"{option}'], "started once, with the inverse search")
@@ -75,11 +81,7 @@ def not_running_viewer_is_started_once_from_install_dir(ctx):
 
 @scenario
 def never_answering_viewer_gives_the_error_dialog(ctx):
-    install = ctx.work / "sumatra"
-    install.mkdir()
-    shutil.copy(ctx.standin("SumatraPDF"), install / "sumatrapdf.exe")
-    ctx.reg_add(SUMATRA_KEY, "Install_Dir", ctx.win(install))
-    host_folder(ctx, ini=viewer_ini("SumatraPDF"))
+    installed_viewer(ctx, "sumatra")
     _, chapter = thesis(ctx)
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"],
