@@ -78,6 +78,8 @@ int RunCommand(Os& os, const std::string& command_line) {
     os.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
   } catch (const std::exception& failure) {
     os.WriteError(std::string("Pelvane: Exception: ") + failure.what());
+  } catch (...) {
+    os.WriteError("Pelvane: Exception: unknown failure");
   }
   return 1;
 }
