@@ -79,3 +79,20 @@ def second_instance_leaves_the_marker_of_the_first(ctx):
         codes = sorted([first.wait(30), second.wait(30)])
     expect_equal(codes, [0, 0], "exit codes")
     expect(not _probe(ctx)[0], "the mutex ends with its holder")
+
+
+@scenario
+def reports_cross_between_32_and_64_bit_programs(ctx):
+    # The host stand-in is of this run's architecture; the Pelvane.exe of the
+    # other one reports to it, so both directions are covered over the runs.
+    other = "x86_64" if ctx.arch == "i686" else "i686"
+    pelvane = ctx.build_dir / other / "Pelvane.exe"
+    host_folder(ctx)
+    tex = write(ctx.work / "doc.tex", "% !TEX program = xelatex\n")
+    with ctx.host() as host, ctx.dialogs("ok"):
+        result = ctx.run(pelvane, ["doc.tex"])
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [report(LOG, "Set main project file : " + ctx.win(tex)),
+                            report(30, "Set Compile mode to xelatex using TeXworks Magic words"),
+                            report(FILE, ctx.win(tex))], f"reports from the {other} build")

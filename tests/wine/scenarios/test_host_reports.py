@@ -149,3 +149,21 @@ def hangul_path_reaches_the_host_in_code_page_949(ctx):
     path = ctx.win(tex)
     expect_equal(messages, [report(LOG, "Set main project file : " + path, "cp949"),
                             report(FILE, path, "cp949")], "reports in code page 949")
+
+
+@scenario
+def any_kpsewhich_output_leaves_the_run_whole(ctx):
+    # The fontconfig answer is only cached, never shown: what matters is that
+    # a NUL, a large output or none at all cannot stop or break the run.
+    host_folder(ctx)
+    tex = write(ctx.work / "a.tex", "x")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for mode in ("normal", "nul", "large", "nothing"):
+            before = len(host.messages())
+            result = ctx.run(ctx.pelvane, ["a.tex"], env={"STANDIN_KPSE_MODE": mode})
+            expect_equal(result.code, 0, f"{mode}: exit code")
+            expect_equal(host.messages()[before:],
+                         [report(LOG, "Set main project file : " + ctx.win(tex)),
+                          report(FILE, ctx.win(tex))], f"{mode}: reports")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 8, "two runs each time")
