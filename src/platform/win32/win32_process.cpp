@@ -1,6 +1,7 @@
 // Win32 specific: program resolution, processes, pipes, the shell and the
 // process snapshot.
 #include "platform/win32/win32_os.h"
+#include "platform/program_search.h"
 #include "platform/win32/win32_program.h"
 
 #include <windows.h>
@@ -14,26 +15,9 @@ namespace pelvane {
 namespace win32_detail {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool IsProgramFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// Only directories that do not depend on the current directory qualify:
-// "C:\x", "C:/x", "\\server\share" and "\x" (the current drive's root).
-// "", ".", "bin", "..\bin" and "C:bin" would all lean on it.
-bool IsAbsoluteDirectory(const std::string& dir) {
-  if (dir.empty()) return false;
-  if (dir[0] == '\\' || dir[0] == '/') return true;
-  return dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  const char last = dir[dir.size() - 1];
-  return (last == '\\' || last == '/') ? dir + name : dir + "\\" + name;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::string SystemDirectory(bool windows) {
@@ -44,94 +28,35 @@ std::string SystemDirectory(bool windows) {
   return std::string(buffer, n);
 }
 
-std::vector<std::string> SearchDirectories() {
-  std::vector<std::string> dirs;
-  dirs.push_back(SystemDirectory(false));
-  dirs.push_back(SystemDirectory(true));
+std::string PathValue() {
   std::string path(1024, '\0');
   for (;;) {
     const DWORD n = GetEnvironmentVariableA("PATH", &path[0], static_cast<DWORD>(path.size()));
     if (n < path.size()) {
       path.resize(n);
-      break;
+      return path;
     }
     path.assign(n, '\0');
   }
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    std::string entry = path.substr(start, end - start);
-    if (entry.size() >= 2 && entry[0] == '"' && entry[entry.size() - 1] == '"') {
-      entry = entry.substr(1, entry.size() - 2);
-    }
-    dirs.push_back(entry);
-    start = end + 1;
-  }
-  return dirs;
+}
+
+std::vector<std::string> Folders() {
+  return pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true), PathValue());
 }
 
 }  // namespace
 
-bool IsBareName(const std::string& name) {
-  return name.find_first_of("\\/:") == std::string::npos;
-}
+bool IsBareName(const std::string& name) { return pelvane::IsBareName(name); }
 
 bool FindBareProgram(const std::string& name, std::string& full_path) {
-  if (name.empty() || !IsBareName(name)) return false;
-  std::vector<std::string> candidates;
-  if (name.find('.') != std::string::npos) {
-    candidates.push_back(name);
-  } else {
-    static const char* const kExtensions[] = {".com", ".exe", ".bat", ".cmd"};
-    for (const char* extension : kExtensions) candidates.push_back(name + extension);
-  }
-  for (const std::string& dir : SearchDirectories()) {
-    if (!IsAbsoluteDirectory(dir)) continue;
-    for (const std::string& candidate : candidates) {
-      const std::string path = Join(dir, candidate);
-      if (IsProgramFile(path)) {
-        full_path = path;
-        return true;
-      }
-    }
-  }
-  return false;
+  full_path = pelvane::FindProgram(name, Folders(), IsProgramFile);
+  return !full_path.empty();
 }
 
 bool ResolveCommandLine(const std::string& command_line, std::string& resolved) {
-  std::size_t begin = 0;
-  while (begin < command_line.size() && IsBlank(command_line[begin])) ++begin;
-  std::string token;
-  std::size_t rest = 0;  // where the line after the token starts
-  if (begin < command_line.size() && command_line[begin] == '"') {
-    const std::size_t close = command_line.find('"', begin + 1);
-    if (close == std::string::npos) {
-      token = command_line.substr(begin + 1);
-      rest = command_line.size();
-    } else {
-      token = command_line.substr(begin + 1, close - begin - 1);
-      rest = close + 1;
-    }
-  } else {
-    rest = begin;
-    while (rest < command_line.size() && !IsBlank(command_line[rest])) ++rest;
-    token = command_line.substr(begin, rest - begin);
-  }
-  if (!token.empty() && !IsBareName(token)) {
-    resolved = command_line;
-    return true;
-  }
-  std::string full_path;
-  if (!FindBareProgram(token, full_path)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  if (full_path.find_first_of(" \t") != std::string::npos) {
-    full_path = "\"" + full_path + "\"";
-  }
-  resolved = full_path + command_line.substr(rest);
-  return true;
+  if (pelvane::ResolveCommandLine(command_line, Folders(), IsProgramFile, resolved)) return true;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return false;
 }
 
 }  // namespace win32_detail

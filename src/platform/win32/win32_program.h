@@ -12,11 +12,9 @@
 namespace pelvane {
 namespace win32_detail {
 
-// When the first token of `command_line` (a double-quoted token, or up to
-// the first blank or tab) holds '\\', '/' or ':', `resolved` is the line as
-// it is. Otherwise the token is looked up (see FindBareProgram) and replaced
-// by the full path, quoted when it holds a blank. Returns false, with
-// ERROR_FILE_NOT_FOUND as the last error, when the program is found nowhere.
+// The rules of platform/program_search.h on this system's folders and
+// files. ResolveCommandLine sets ERROR_FILE_NOT_FOUND when the program is
+// found nowhere.
 bool ResolveCommandLine(const std::string& command_line, std::string& resolved);
 
 // True when `name` names no directory or drive: no '\\', '/' or ':'.
