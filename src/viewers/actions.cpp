@@ -1,7 +1,6 @@
 // DoAction: showing the project's outputs and running its tools.
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 
 #include "project/tex.h"
 #include "project/text.h"

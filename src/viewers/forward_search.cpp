@@ -1,5 +1,4 @@
 // The forward search: SumatraPDF opens the PDF at a source line and column.
-#include <exception>
 
 #include "project/errors.h"
 #include "project/tex.h"

@@ -162,23 +162,26 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-void FakeOs::AddFile(const std::string& path, const std::string& bytes, std::int64_t age) {
-  const std::string full = Normalize(path);
-  File& f = files[full];
-  f.bytes = bytes;
-  f.age = age;
+void FakeOs::AddParents(const std::string& full) {
   for (std::string dir = DirectoryPart(full); !dir.empty(); dir = DirectoryPart(dir)) {
     dirs.insert(dir);
     if (dir.size() <= 3) break;
   }
 }
 
+void FakeOs::AddFile(const std::string& path, const std::string& bytes, std::int64_t age) {
+  const std::string full = Normalize(path);
+  File& f = files[full];
+  f.bytes = bytes;
+  f.age = age;
+  AddParents(full);
+}
+
 void FakeOs::AddDir(const std::string& path, std::uint32_t attributes) {
   const std::string full = Normalize(path);
   dirs.insert(full);
   if (attributes != kAttrDirectory) files[full].attributes = attributes;  // remembered for searches
-  AddFile(full + "\\.keep");
-  files.erase(Normalize(full + "\\.keep"));
+  AddParents(full);
 }
 
 void FakeOs::AddDdeServer(const std::string& service, const std::string& topic) {

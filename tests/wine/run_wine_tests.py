@@ -10,12 +10,13 @@ and "N passed, N failed"; exits 1 when any failed.
 """
 
 import argparse
-import importlib.util
+import importlib
 import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE / "scenarios"))
 
 from harness import Prefix  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
@@ -24,9 +25,7 @@ from harness.scenario import ALL_ARCHS, registered, run_scenario  # noqa: E402
 
 def load_scenarios():
     for path in sorted((HERE / "scenarios").glob("test_*.py")):
-        spec = importlib.util.spec_from_file_location(f"scenarios.{path.stem}", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        importlib.import_module(path.stem)
     names = [s.name for s in registered]
     duplicates = {n for n in names if names.count(n) > 1}
     if duplicates:

@@ -46,8 +46,6 @@ std::vector<std::string> Folders() {
 
 }  // namespace
 
-bool IsBareName(const std::string& name) { return pelvane::IsBareName(name); }
-
 bool FindBareProgram(const std::string& name, std::string& full_path) {
   full_path = pelvane::FindProgram(name, Folders(), IsProgramFile);
   return !full_path.empty();
@@ -135,7 +133,7 @@ Win32Os::Win32Os() { SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath
 
 std::string Win32Os::SearchProgram(const std::string& name) {
   std::string full_path;
-  if (!win32_detail::IsBareName(name)) return name;
+  if (!pelvane::IsBareName(name)) return name;
   return win32_detail::FindBareProgram(name, full_path) ? full_path : std::string();
 }
 
@@ -214,7 +212,7 @@ void Win32Os::ShellOpen(const std::string& file, const std::string& parameters,
   }
   // A bare name that is a program (no extension, or a program's one) is
   // resolved like every start; a bare document name is the shell's to open.
-  if (win32_detail::IsBareName(target)) {
+  if (pelvane::IsBareName(target)) {
     const std::size_t dot = target.rfind('.');
     bool program = dot == std::string::npos;
     if (!program) {

@@ -17,9 +17,6 @@ namespace win32_detail {
 // found nowhere.
 bool ResolveCommandLine(const std::string& command_line, std::string& resolved);
 
-// True when `name` names no directory or drive: no '\\', '/' or ':'.
-bool IsBareName(const std::string& name);
-
 // Looks a bare program name up in GetSystemDirectoryA, GetWindowsDirectoryA,
 // then each absolute PATH entry in order (never the current directory),
 // trying the name as given when it has an extension, else with .com, .exe,
