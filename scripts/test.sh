@@ -6,6 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+# Asked once: whether this machine runs 32-bit programs decides which Wine
+# scenarios can run. The answer is handed down to the scenario run.
+PELVANE_32BIT="$(python3 tests/wine/harness/bits.py --value)"
+export PELVANE_32BIT
+python3 tests/wine/harness/bits.py
+
 bash scripts/build.sh
 
 echo "== unit tests"
