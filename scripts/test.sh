@@ -27,5 +27,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzzing"
 bash scripts/fuzz.sh
 
+echo "== Wine harness rules"
+python3 tests/wine/harness_test.py
+
 echo "== Wine scenarios"
 python3 tests/wine/run_wine_tests.py --build-dir build --arch i686 --arch x86_64
