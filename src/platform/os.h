@@ -43,9 +43,9 @@ struct CaptureStart {
   std::unique_ptr<ByteSource> output;    // read end; the child's stdout+stderr
 };
 
-// One client conversation with a DDE server, in the manner of the
-// classic client-conversation component: a service application that is
-// started when no server answers, a link, executes, close.
+// One client conversation with a DDE server, shaped like the Delphi VCL's
+// TDdeClientConv that the host's own tools use: a service application
+// that is started when no server answers, a link, executes, close.
 class DdeConversation {
  public:
   virtual ~DdeConversation() = default;
@@ -114,7 +114,8 @@ class Os {
   // the file is missing.
   virtual std::int64_t FileAge(const std::string& name) = 0;
   // FindFirstFile/FindNextFile over `pattern`, keeping the entries the
-  // attribute mask admits (the classic search-record rule).
+  // attribute mask admits: hidden, system, volume and directory entries
+  // only when the mask names them (the VCL's FindFirst rule).
   virtual std::vector<DirEntry> FindFiles(const std::string& pattern,
                                           std::uint32_t attribute_mask) = 0;
 
@@ -137,7 +138,8 @@ class Os {
   // FindExecutableA; "" when the shell names none.
   virtual std::string FindExecutableFor(const std::string& file) = 0;
   virtual std::vector<ProcessEntry> ProcessSnapshot() = 0;
-  // Opens with the full classic rights and terminates with code 0.
+  // Opens with PROCESS_ALL_ACCESS as headers before Windows Vista define it
+  // (0x1F0FFF, which every Windows grants) and terminates with code 0.
   virtual bool TerminateProcessById(ProcessId id) = 0;
 
   // --- windows and messages ---

@@ -2,7 +2,6 @@
 // fontconfig location asked of kpsewhich.
 #include <exception>
 
-#include "front/args.h"
 #include "project/errors.h"
 #include "project/ini_text.h"
 #include "project/tex.h"

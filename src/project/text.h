@@ -3,6 +3,8 @@
 // the same on every host. Case folding touches ASCII letters only.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pelvane {
@@ -42,5 +44,16 @@ std::string QuoteForCmd(const std::string& text);
 // holds white space, a comma, a bracket or a quote, which would otherwise
 // end the parameter or the command early.
 std::string QuoteForDdeMacro(const std::string& path);
+
+// The integer rule of the entry's line and column and of the settings' numbers.
+// Leading blanks, an optional sign, then decimal digits or hexadecimal
+// ones after $, x, X, 0x or 0X; the rest of the text must be digits.
+// Returns nothing for any other text or a value that does not fit in 32
+// bits; eight hexadecimal digits are a two's-complement value.
+std::optional<std::int32_t> ParseInt32(const std::string& text);
+
+inline std::int32_t ParseInt32Or(const std::string& text, std::int32_t fallback) {
+  return ParseInt32(text).value_or(fallback);
+}
 
 }  // namespace pelvane

@@ -11,7 +11,7 @@ class Binding : public ProjectTest {};
 
 struct MagicCase {
   const char* name;
-  const char* content;  // of C:\work\ch\intro.tex
+  std::string content;  // of C:\work\ch\intro.tex
   const char* main_file;
   const char* log;
 };
@@ -46,8 +46,8 @@ TEST_F(Binding, MagicCommentsChooseTheMainFile) {
       {"an = before the marker", "x=1 % !TEX root = ../main.tex\n", "C:\\work\\ch\\intro.tex",
        "Cannot find main project file (C:\\work\\ch\\1 % !TEX root = ..\\main.tex). So, Tovarin "
        "set main project files as C:\\work\\ch\\intro.tex"},
-      {"NUL ends the text", "\\x\0% !TEX root = ../main.tex\n", "C:\\work\\ch\\intro.tex",
-       "Set main project file : C:\\work\\ch\\intro.tex"},
+      {"NUL ends the text", std::string("\\x\0% !TEX root = ../main.tex\n", 30),
+       "C:\\work\\ch\\intro.tex", "Set main project file : C:\\work\\ch\\intro.tex"},
       {"empty file", "", "C:\\work\\ch\\intro.tex",
        "Set main project file : C:\\work\\ch\\intro.tex"},
   };
@@ -55,12 +55,8 @@ TEST_F(Binding, MagicCommentsChooseTheMainFile) {
     SCOPED_TRACE(c.name);
     FakeOs fresh = os;
     std::swap(os, fresh);
-    // The NUL case needs its full length.
-    const std::string content = std::string(c.name) == "NUL ends the text"
-                                    ? std::string(c.content, 30)
-                                    : std::string(c.content);
     os.AddFile("C:\\work\\main.tex", "main");
-    os.AddFile("C:\\work\\ch\\intro.tex", content);
+    os.AddFile("C:\\work\\ch\\intro.tex", c.content);
     auto tex = Bound("C:\\work\\ch\\intro.tex");
     EXPECT_EQ(tex->FileName, c.main_file);
     EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");

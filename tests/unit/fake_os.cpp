@@ -525,7 +525,6 @@ std::uint64_t FakeOs::CreateNamedMutex(const std::string& name, bool& already_ex
   if (Fails("CreateNamedMutex")) return 0;
   already_existed = live_mutexes.count(name) != 0;
   live_mutexes.insert(name);
-  mutex_handles_[next_handle_] = name;
   return next_handle_++;
 }
 

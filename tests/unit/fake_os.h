@@ -157,7 +157,6 @@ class FakeOs : public Os {
  private:
   bool Fails(const std::string& op) const { return failing.count(op) != 0; }
   void AddParents(const std::string& full);
-  std::map<std::uint64_t, std::string> mutex_handles_;
   std::uint64_t next_handle_ = 100;
 };
 

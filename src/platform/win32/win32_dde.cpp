@@ -1,5 +1,6 @@
-// Win32 specific: one DDEML client conversation, in the manner of the
-// classic client-conversation component.
+// Win32 specific: one DDEML client conversation, shaped like the Delphi
+// VCL's TDdeClientConv (link, execute, close; a service application
+// started when no server answers).
 #include "platform/win32/win32_os.h"
 #include "platform/program_search.h"
 #include "platform/win32/win32_program.h"

@@ -53,8 +53,9 @@ HKEY RootKey(RegistryRoot root) {
   return HKEY_CURRENT_USER;
 }
 
-// "\Software\X" names the same key as "Software\X" (the classic registry
-// component's absolute key); the API itself refuses the leading backslash.
+// "\Software\X" names the same key as "Software\X" (the Delphi VCL's
+// TRegistry reads a leading backslash as "from the root"); the API itself
+// refuses the leading backslash.
 std::string RelativeKey(const std::string& key) {
   return (!key.empty() && key[0] == '\\') ? key.substr(1) : key;
 }
@@ -392,7 +393,7 @@ std::u16string Win32Os::AnsiToUtf16(const std::string& text) {
 }
 
 char Win32Os::LocaleDecimalSeparator() {
-  // The classic default when the locale gives no answer.
+  // '.' when the locale gives no answer, as the C and VCL defaults are.
   char buffer[8] = {0};
   if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) <= 0 ||
       buffer[0] == '\0') {

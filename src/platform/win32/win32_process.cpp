@@ -314,7 +314,8 @@ std::vector<ProcessEntry> Win32Os::ProcessSnapshot() {
 }
 
 bool Win32Os::TerminateProcessById(ProcessId id) {
-  // PROCESS_ALL_ACCESS as the classic headers spell it (before Vista's).
+  // PROCESS_ALL_ACCESS as headers before Windows Vista define it: the
+  // larger value of newer headers is refused by older systems.
   HANDLE process = OpenProcess(0x1F0FFF, TRUE, id);
   if (process == NULL) return false;
   const BOOL terminated = TerminateProcess(process, 0);

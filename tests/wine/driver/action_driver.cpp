@@ -3,7 +3,7 @@
 // the file, run the action. The command-line program reaches only the PDF
 // view; this lets the scenarios drive the other actions for real.
 //
-//   action_driver.exe <file> <code> [--wait-for-tools] [--show-pdf line column]
+//   action_driver.exe <file> <code> [--wait-for-tools]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -4,13 +4,10 @@ project's images, driven through TTeX::DoAction by the action driver."""
 import os
 import re
 import shutil
-import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from harness import expect, expect_equal, logs, scenario  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
+from harness import expect, expect_equal, logs, scenario
+from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
 
 DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
 CLOSING = b"\xb8\xa6 \xb4\xdd\xbd\xc0\xb4\xcf\xb4\xd9."  # "를 닫습니다." in code page 949

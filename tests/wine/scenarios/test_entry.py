@@ -2,13 +2,9 @@
 instance marker, with the real Pelvane.exe."""
 
 import shutil
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from harness import expect, expect_equal, scenario  # noqa: E402
-from pelvane_support import FILE, LOG, USAGE_TEXT, host_folder, report, write  # noqa: E402
+from harness import expect, expect_equal, scenario
+from pelvane_support import FILE, LOG, USAGE_TEXT, host_folder, report, write
 
 
 @scenario

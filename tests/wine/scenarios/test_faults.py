@@ -5,13 +5,9 @@ Each has a defined outcome and nothing is lost."""
 
 import os
 import shutil
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from harness import expect, expect_equal, logs, scenario  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, report, texts, viewer_ini, write  # noqa: E402
+from harness import expect, expect_equal, logs, scenario
+from pelvane_support import FILE, LOG, host_folder, report, texts, viewer_ini, write
 
 SUMATRA_INI = viewer_ini(r"C:\Tools\SumatraPDF\SumatraPDF.exe")
 

@@ -2,13 +2,9 @@
 and a stand-in SumatraPDF that serves DDE the way the viewer does."""
 
 import shutil
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from harness import expect, expect_equal, logs, scenario  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
+from harness import expect, expect_equal, logs, scenario
+from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
 
 KOREAN = "ko_KR.UTF-8"
 SUMATRA_KEY = r"HKLM\Software\SumatraPDF"

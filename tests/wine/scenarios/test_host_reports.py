@@ -2,13 +2,9 @@
 Tovarin.ini is kept intact, kpsewhich runs from the search path only."""
 
 import shutil
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from harness import expect, expect_equal, logs, scenario, versioninfo  # noqa: E402
-from pelvane_support import FILE, LOG, MODE, host_folder, report, texts, write  # noqa: E402
+from harness import expect, expect_equal, logs, scenario, versioninfo
+from pelvane_support import FILE, LOG, MODE, host_folder, report, texts, write
 
 KOREAN = "ko_KR.UTF-8"
 

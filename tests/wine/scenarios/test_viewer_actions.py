@@ -6,14 +6,11 @@ import os
 import re
 import shutil
 import signal
-import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from harness import expect, expect_equal, logs, scenario  # noqa: E402
-from harness.context import TAG  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
+from harness import expect, expect_equal, logs, scenario
+from harness.context import TAG
+from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
 
 MISSING = " \ud30c\uc77c\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # " 파일이 없습니다."
 NOT_YET = "\uc544\uc9c1 \uae30\ub2a5\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # "아직 기능이 없습니다."
