@@ -30,6 +30,9 @@ std::string NameOf(const std::string& path) {
 
 bool HasExtension(const std::string& name) { return name.find('.') != std::string::npos; }
 
+// What the shell runs as a program, in the order it tries them.
+const char* const kProgramExtensions[] = {".com", ".exe", ".bat", ".cmd"};
+
 // The first token of a command line and where the rest of the line starts.
 std::string FirstToken(const std::string& command_line, std::size_t& rest) {
   std::size_t begin = 0;
@@ -103,7 +106,7 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
   } else if (starter == Starter::CreateProcess) {
     candidates.push_back(name + ".exe");
   } else {
-    for (const char* extension : {".com", ".exe", ".bat", ".cmd"}) candidates.push_back(name + extension);
+    for (const char* extension : kProgramExtensions) candidates.push_back(name + extension);
   }
   for (const std::string& dir : folders) {
     if (!IsAbsoluteDirectory(dir)) continue;
@@ -146,6 +149,15 @@ std::string FindAppPath(const std::string& name,
     if (IsAbsoluteDirectory(path) && is_file(path)) return path;
   }
   return std::string();
+}
+
+bool NamesProgram(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return true;
+  for (const char* extension : kProgramExtensions) {
+    if (EqualsNoCase(name.substr(dot), extension)) return true;
+  }
+  return false;
 }
 
 std::string ProgramOf(const std::string& command_line) {

@@ -64,6 +64,10 @@ std::string FindAppPath(const std::string& name,
                             read_default,
                         const std::function<bool(const std::string&)>& is_file);
 
+// Whether the shell would run `name` as a program: it has no extension, or
+// that of a program (.com, .exe, .bat or .cmd, in any case).
+bool NamesProgram(const std::string& name);
+
 // The program a command line starts: its first token, double-quoted or
 // up to a blank or tab, without the quotes.
 std::string ProgramOf(const std::string& command_line);

@@ -179,5 +179,17 @@ TEST(ProgramSearch, StartsThatRunInCmd) {
   EXPECT_EQ(ProgramOf("  C:\\windows\\system32\\cmd.exe /c for"), "C:\\windows\\system32\\cmd.exe");
 }
 
+TEST(ProgramSearch, NamesTheShellRunsAsPrograms) {
+  const std::pair<const char*, bool> cases[] = {
+      {"dviout", true},        {"viewer.exe", true},  {"VIEWER.EXE", true}, {"make.Cmd", true},
+      {"tool.com", true},      {"run.bat", true},     {"paper.pdf", false}, {"notes.txt", false},
+      {"archive.exe.pdf", false}, {"v1.2", false},
+  };
+  for (const auto& [name, program] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(NamesProgram(name), program);
+  }
+}
+
 }  // namespace
 }  // namespace pelvane

@@ -2,7 +2,6 @@
 // VCL's TDdeClientConv (link, execute, close; a service application
 // started when no server answers).
 #include "platform/win32/win32_os.h"
-#include "platform/program_search.h"
 #include "platform/win32/win32_program.h"
 
 #include <windows.h>
@@ -22,16 +21,6 @@ constexpr DWORD kRetryStepMs = 100;
 HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR,
                                  ULONG_PTR) {
   return 0;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, NULL, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], n);
-  return wide;
 }
 
 class Win32DdeConversation final : public DdeConversation {
@@ -84,7 +73,7 @@ class Win32DdeConversation final : public DdeConversation {
     if (conversation_ == NULL) return false;
     HDDEDATA issued = NULL;
     if (unicode_) {
-      std::wstring wide = Wide(macro);
+      std::wstring wide = win32_detail::Utf16(macro);
       wide.push_back(L'\0');
       issued = DdeClientTransaction(
           reinterpret_cast<LPBYTE>(&wide[0]), static_cast<DWORD>(wide.size() * sizeof(wchar_t)),
@@ -109,7 +98,7 @@ class Win32DdeConversation final : public DdeConversation {
  private:
   HSZ MakeName(const std::string& name) {
     if (unicode_) {
-      const std::wstring wide = Wide(name);
+      const std::wstring wide = win32_detail::Utf16(name);
       return DdeCreateStringHandleW(instance_, wide.c_str(), CP_WINUNICODE);
     }
     return DdeCreateStringHandleA(instance_, name.c_str(), CP_WINANSI);
@@ -131,22 +120,11 @@ class Win32DdeConversation final : public DdeConversation {
   // Started once per SetLink, minimised and not activated, so that the
   // user's window keeps the focus.
   bool StartServiceApplication() {
-    std::string resolved;
-    if (!win32_detail::ResolveCommandLine(service_application_, resolved)) return false;
-    std::vector<char> line(resolved.begin(), resolved.end());
-    line.push_back('\0');
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    win32_detail::StartRequest request;
+    request.command_line = service_application_;
+    request.show = SW_SHOWMINNOACTIVE;
     PROCESS_INFORMATION process;
-    ZeroMemory(&process, sizeof process);
-    const win32_detail::CmdLookupSetting cmd_setting(ProgramOf(resolved));
-    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                        &process)) {
-      return false;
-    }
+    if (win32_detail::StartProgram(request, process) != ERROR_SUCCESS) return false;
     ::CloseHandle(process.hThread);
     WaitForInputIdle(process.hProcess, kInputIdleBoundMs);
     ::CloseHandle(process.hProcess);

@@ -3,6 +3,7 @@
 // standard error.
 #include "platform/win32/win32_os.h"
 #include "platform/version_value.h"
+#include "platform/win32/win32_program.h"
 
 #include <windows.h>
 
@@ -78,21 +79,12 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 std::string Win32Os::FullPath(const std::string& name) {
   if (name.empty()) return std::string();
-  std::string buffer(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()),
-                                     &buffer[0], NULL);
-    if (n == 0) return std::string();
-    if (n < buffer.size()) return buffer.substr(0, n);
-    buffer.assign(n, '\0');  // n counts the terminating NUL here
-  }
+  return win32_detail::GrowingText(MAX_PATH, [&name](char* buffer, DWORD size) {
+    return GetFullPathNameA(name.c_str(), size, buffer, NULL);
+  });
 }
 
-bool Win32Os::FileExists(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool Win32Os::FileExists(const std::string& name) { return win32_detail::IsFile(name); }
 
 bool Win32Os::SetCurrentDir(const std::string& dir) {
   return SetCurrentDirectoryA(dir.c_str()) != FALSE;
@@ -143,26 +135,10 @@ std::vector<DirEntry> Win32Os::FindFiles(const std::string& pattern,
 // --- environment and the running program ---
 
 std::string Win32Os::GetEnv(const std::string& name) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    const DWORD n = GetEnvironmentVariableA(name.c_str(), &buffer[0],
-                                            static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::string();
-    if (n < buffer.size()) return buffer.substr(0, n);
-    buffer.assign(n, '\0');  // n counts the terminating NUL here
-  }
+  return win32_detail::EnvironmentValue(name);
 }
 
-std::string Win32Os::ExecutablePath() {
-  std::string buffer(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameA(NULL, &buffer[0], static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::string();
-    // A full buffer means the name was cut short (with or without a NUL).
-    if (n < buffer.size()) return buffer.substr(0, n);
-    buffer.assign(buffer.size() * 2, '\0');
-  }
-}
+std::string Win32Os::ExecutablePath() { return win32_detail::ModulePath(); }
 
 // --- windows and messages ---
 
@@ -382,14 +358,8 @@ void Win32Os::PlainMessage(const std::string& text) {
 
 std::u16string Win32Os::AnsiToUtf16(const std::string& text) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
-  if (text.empty()) return std::u16string();
-  const int length = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, NULL, 0);
-  if (n <= 0) return std::u16string();
-  std::u16string wide(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, reinterpret_cast<wchar_t*>(&wide[0]),
-                      n);
-  return wide;
+  const std::wstring wide = win32_detail::Utf16(text);
+  return std::u16string(wide.begin(), wide.end());
 }
 
 char Win32Os::LocaleDecimalSeparator() {

@@ -1,5 +1,4 @@
-// Win32 specific: program resolution, processes, pipes, the shell and the
-// process snapshot.
+// Win32 specific: processes, pipes, the shell and the process snapshot.
 #include "platform/win32/win32_os.h"
 #include "platform/program_search.h"
 #include "platform/win32/win32_program.h"
@@ -16,47 +15,6 @@ namespace pelvane {
 namespace win32_detail {
 namespace {
 
-bool IsProgramFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::string SystemDirectory(bool windows) {
-  char buffer[MAX_PATH + 1];
-  const UINT n = windows ? GetWindowsDirectoryA(buffer, sizeof buffer)
-                         : GetSystemDirectoryA(buffer, sizeof buffer);
-  if (n == 0 || n >= sizeof buffer) return std::string();
-  return std::string(buffer, n);
-}
-
-std::string PathValue() {
-  std::string path(1024, '\0');
-  for (;;) {
-    const DWORD n = GetEnvironmentVariableA("PATH", &path[0], static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.assign(n, '\0');
-  }
-}
-
-std::vector<std::string> Folders() {
-  return pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true), PathValue());
-}
-
-std::string OwnPath() {
-  std::string buffer(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameA(NULL, &buffer[0], static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::string();
-    if (n < buffer.size()) return buffer.substr(0, n);
-    buffer.assign(buffer.size() * 2, '\0');
-  }
-}
-
-const char kCmdLookupSetting[] = "NoDefaultCurrentDirectoryInExePath";
-
 // A registration may name its path with %ProgramFiles% and the like.
 std::string ExpandVariables(const std::string& text) {
   if (text.find('%') == std::string::npos) return text;
@@ -69,46 +27,9 @@ std::string ExpandVariables(const std::string& text) {
 }
 
 }  // namespace
-
-CmdLookupSetting::CmdLookupSetting(const std::string& program) {
-  if (!pelvane::RunsInCmd(program)) return;
-  // A value the user set is theirs, given to every program as before.
-  if (GetEnvironmentVariableA(kCmdLookupSetting, NULL, 0) != 0 ||
-      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
-    return;
-  }
-  added_ = SetEnvironmentVariableA(kCmdLookupSetting, "1") != FALSE;
-}
-
-CmdLookupSetting::~CmdLookupSetting() {
-  if (added_) SetEnvironmentVariableA(kCmdLookupSetting, NULL);
-}
-
-bool FindBareProgram(const std::string& name, std::string& full_path) {
-  full_path = pelvane::FindProgram(name, Folders(), IsProgramFile);
-  return !full_path.empty();
-}
-
-bool ResolveCommandLine(const std::string& command_line, std::string& resolved) {
-  const std::vector<std::string> folders =
-      pelvane::StartFolders(OwnPath(), SystemDirectory(false), SystemDirectory(true), PathValue());
-  if (pelvane::ResolveCommandLine(command_line, folders, IsProgramFile, resolved)) return true;
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return false;
-}
-
 }  // namespace win32_detail
 
 namespace {
-
-using pelvane::ProgramOf;
-using win32_detail::ResolveCommandLine;
-
-std::vector<char> MutableLine(const std::string& line) {
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  return buffer;
-}
 
 // The read end of a child's output pipe. It owns the child's handles too,
 // so that they live as long as the output is read and no longer.
@@ -171,9 +92,7 @@ class Win32ChildProcess final : public ChildProcess {
 }  // namespace
 
 std::string Win32Os::SearchProgram(const std::string& name) {
-  std::string full_path;
-  if (!pelvane::IsBareName(name)) return name;
-  return win32_detail::FindBareProgram(name, full_path) ? full_path : std::string();
+  return pelvane::IsBareName(name) ? win32_detail::FindBareProgram(name) : name;
 }
 
 CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
@@ -188,35 +107,19 @@ CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
     start.error = GetLastError();
     return start;
   }
-  std::string resolved;
-  if (!ResolveCommandLine(command_line, resolved)) {
-    ::CloseHandle(read_end);
-    ::CloseHandle(write_end);
-    start.status = CaptureStart::Status::CreateFailed;
-    start.error = ERROR_FILE_NOT_FOUND;
-    return start;
-  }
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = NULL;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
+  win32_detail::StartRequest request;
+  request.command_line = command_line;
+  request.output = write_end;
+  request.flags = DETACHED_PROCESS;
   PROCESS_INFORMATION process;
-  ZeroMemory(&process, sizeof process);
-  std::vector<char> line = MutableLine(resolved);
-  const win32_detail::CmdLookupSetting cmd_setting(ProgramOf(resolved));
-  if (!CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, DETACHED_PROCESS, NULL, NULL,
-                      &startup, &process)) {
-    start.error = GetLastError();
-    ::CloseHandle(read_end);
-    ::CloseHandle(write_end);
-    start.status = CaptureStart::Status::CreateFailed;
-    return start;
-  }
+  start.error = win32_detail::StartProgram(request, process);
   // Only the child may hold the write end, or the read would never end.
   ::CloseHandle(write_end);
+  if (start.error != ERROR_SUCCESS) {
+    ::CloseHandle(read_end);
+    start.status = CaptureStart::Status::CreateFailed;
+    return start;
+  }
   start.status = CaptureStart::Status::Started;
   start.output.reset(new PipeSource(read_end, process));
   return start;
@@ -225,23 +128,13 @@ CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
 std::unique_ptr<ChildProcess> Win32Os::StartProcess(const std::string& command_line,
                                                     const std::string& directory,
                                                     int show) {
-  std::string resolved;
-  if (!ResolveCommandLine(command_line, resolved)) return nullptr;
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(show);
+  win32_detail::StartRequest request;
+  request.command_line = command_line;
+  request.directory = directory;
+  request.show = show;
+  request.flags = CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE;
   PROCESS_INFORMATION process;
-  ZeroMemory(&process, sizeof process);
-  std::vector<char> line = MutableLine(resolved);
-  const win32_detail::CmdLookupSetting cmd_setting(ProgramOf(resolved));
-  if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE,
-                      CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
-                      NULL, directory.empty() ? NULL : directory.c_str(), &startup,
-                      &process)) {
-    return nullptr;
-  }
+  if (win32_detail::StartProgram(request, process) != ERROR_SUCCESS) return nullptr;
   return std::unique_ptr<ChildProcess>(new Win32ChildProcess(process));
 }
 
@@ -253,30 +146,19 @@ void Win32Os::ShellOpen(const std::string& file, const std::string& parameters,
   }
   // A bare name that is a program (no extension, or a program's one) is
   // resolved like every start; a bare document name is the shell's to open.
-  if (pelvane::IsBareName(target)) {
-    const std::size_t dot = target.rfind('.');
-    bool program = dot == std::string::npos;
-    if (!program) {
-      const std::string extension = target.substr(dot);
-      static const char* const kPrograms[] = {".com", ".exe", ".bat", ".cmd"};
-      for (const char* candidate : kPrograms) {
-        if (lstrcmpiA(extension.c_str(), candidate) == 0) program = true;
-      }
+  if (pelvane::IsBareName(target) && pelvane::NamesProgram(target)) {
+    std::string full_path = win32_detail::FindBareProgram(target);
+    if (full_path.empty()) {
+      // The shell also knows the programs registered under App Paths.
+      full_path = pelvane::FindAppPath(target, [this](bool per_user, const std::string& key) {
+        const RegistryText text = RegistryReadText(
+            per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
+        return text.status == RegistryText::Status::Ok ? win32_detail::ExpandVariables(text.value)
+                                                       : std::string();
+      }, win32_detail::IsFile);
+      if (full_path.empty()) return;
     }
-    if (program) {
-      std::string full_path;
-      if (!win32_detail::FindBareProgram(target, full_path)) {
-        // The shell also knows the programs registered under App Paths.
-        full_path = pelvane::FindAppPath(target, [this](bool per_user, const std::string& key) {
-          const RegistryText text = RegistryReadText(
-              per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
-          return text.status == RegistryText::Status::Ok ? win32_detail::ExpandVariables(text.value)
-                                                         : std::string();
-        }, win32_detail::IsProgramFile);
-        if (full_path.empty()) return;
-      }
-      target = full_path;
-    }
+    target = full_path;
   }
   const win32_detail::CmdLookupSetting cmd_setting(target);
   ShellExecuteA(NULL, "open", target.c_str(),

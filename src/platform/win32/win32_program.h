@@ -1,28 +1,65 @@
 // Win32 specific: shared by the files of src/platform/win32 only.
 //
-// The program-resolution rule, applied once for every start Pelvane makes
-// (StartCaptured, StartProcess, ShellOpen, the DDE service application).
+// The one way Pelvane starts a program (captured, awaited, shown, a DDE
+// service application), the program-resolution rule every start obeys, and
+// the small helpers the Win32 files would otherwise each write again.
+//
 // A TeX project folder can hold anything, so a program named by a bare name
 // is never taken from the current directory: it is looked up in the system
 // directory, the Windows directory and the PATH entries (for a start by
 // CreateProcess, the running program's own folder first), and nowhere else.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace pelvane {
 namespace win32_detail {
 
-// The rules of platform/program_search.h on this system's folders and
-// files. ResolveCommandLine sets ERROR_FILE_NOT_FOUND when the program is
-// found nowhere.
-bool ResolveCommandLine(const std::string& command_line, std::string& resolved);
+// Reads a text from an API that fills a buffer and returns its length, or
+// the size it needs (or the whole buffer, when it cuts the text short)
+// when the buffer is too small; 0 is a failure and gives "".
+template <typename Fill>
+std::string GrowingText(DWORD first_size, Fill fill) {
+  std::string buffer(first_size, '\0');
+  for (;;) {
+    const DWORD n = fill(&buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return buffer.substr(0, n);
+    buffer.assign(n > buffer.size() ? n + 1 : buffer.size() * 2, '\0');
+  }
+}
+
+// "" when unset (or set to "").
+std::string EnvironmentValue(const std::string& name);
+// The full path of the running program.
+std::string ModulePath();
+// The text in UTF-16, converted from the ANSI code page.
+std::wstring Utf16(const std::string& text);
+// An existing file that is not a directory.
+bool IsFile(const std::string& path);
 
 // Looks a bare program name up in GetSystemDirectoryA, GetWindowsDirectoryA,
 // then each absolute PATH entry in order (never the current directory),
 // trying the name as given when it has an extension, else with .com, .exe,
-// .bat and .cmd appended. Returns false when found nowhere.
-bool FindBareProgram(const std::string& name, std::string& full_path);
+// .bat and .cmd appended. Returns "" when found nowhere.
+std::string FindBareProgram(const std::string& name);
+
+// One start by CreateProcessA, the program of `command_line` resolved by
+// the rule above.
+struct StartRequest {
+  std::string command_line;
+  std::string directory;  // "": the caller's
+  int show = -1;          // an SW_ value; -1 leaves the window to the program
+  HANDLE output = NULL;   // inherited as the child's stdout and stderr; NULL: none
+  DWORD flags = 0;        // creation flags
+};
+
+// Returns ERROR_SUCCESS with the new process's handles, which the caller
+// closes, or the system's error code (ERROR_FILE_NOT_FOUND for a bare
+// program found nowhere).
+DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process);
 
 // cmd looks a bare name up in its current folder (the project) first
 // unless NoDefaultCurrentDirectoryInExePath is set. Only cmd is meant to
