@@ -12,9 +12,10 @@ namespace pelvane {
 
 // Appends the version information of `file_name` to `list`, one line per
 // item: "VersionInfoSize = N", then per translation "Translation=XXXXXXXX",
-// the values of the known keys in order, and "<EOL>". Never throws: a
-// failure ends in a line of the list.
-void GetVersionInfo(Os& os, const std::string& file_name, std::vector<std::string>& list);
+// the values of the known keys in order, and "<EOL>". A resource that
+// cannot be read ends the list after its size; a missing translation
+// table ends it with an empty line.
+void GetVersionInfo(Files& files, const std::string& file_name, std::vector<std::string>& list);
 
 // "Tovarin for <system> ver <list[4]> (c)<list[6]>", or "" when the list is
 // too short to form it.

@@ -16,35 +16,23 @@ namespace {
 // processes. Only installations under a DODUVUVIVUV folder carry it.
 class InstanceMarker {
  public:
-  explicit InstanceMarker(Os& os) : os_(os) {
-    if (!Applies()) return;
+  explicit InstanceMarker(Os os) {
+    const std::string exe = os.programs.ExecutablePath();
+    if (!Contains(UpperAscii(os.files.FullPath(exe)), "DODUVUVIVUV")) return;
     // The name is the executable's file name up to its first dot.
-    std::string title = NamePart(os_.ExecutablePath());
+    std::string title = NamePart(exe);
     title = title.substr(0, title.find('.'));
-    bool already_existed = false;
-    handle_ = os_.CreateNamedMutex(LowerAscii(title), already_existed);
-    if (handle_ != 0 && already_existed) {
-      // Another instance owns the name: leave its mutex alone.
-      os_.CloseHandle(handle_);
-      handle_ = 0;
-    }
+    mutex_ = os.programs.CreateNamedMutex(LowerAscii(title));
+    // Another instance owns the name: leave its mutex alone.
+    if (mutex_ && mutex_->AlreadyExisted()) mutex_.reset();
   }
-  ~InstanceMarker() {
-    if (Applies() && handle_ != 0) os_.CloseHandle(handle_);
-  }
-  InstanceMarker(const InstanceMarker&) = delete;
-  InstanceMarker& operator=(const InstanceMarker&) = delete;
 
  private:
-  bool Applies() {
-    return Contains(UpperAscii(os_.FullPath(os_.ExecutablePath())), "DODUVUVIVUV");
-  }
-  Os& os_;
-  std::uint64_t handle_ = 0;
+  std::unique_ptr<NamedMutex> mutex_;
 };
 
 void ShowUsage(Os& os) {
-  os.Dialog(DialogType::Information, DialogButtons::Yes,
+  os.ui.Dialog(DialogType::Information, DialogButtons::Yes,
             u"How to use\r\n Pelvane TeX_filename line_no column_no", u"Information");
 }
 
@@ -60,10 +48,10 @@ int RunCommand(Os& os, const std::string& command_line) {
   try {
     std::string file_name = Argument(args, 1);
     if (!file_name.empty()) {
-      file_name = os.FullPath(file_name);
+      file_name = os.files.FullPath(file_name);
       if (file_name.size() > kMaxFullPath) file_name.clear();
     }
-    if (file_name.empty() || !os.FileExists(file_name)) {
+    if (file_name.empty() || !os.files.FileExists(file_name)) {
       ShowUsage(os);
       return 0;
     }
@@ -75,11 +63,11 @@ int RunCommand(Os& os, const std::string& command_line) {
     tex->ShowPDF(ViewPDF, line, column);
     return 0;
   } catch (const Failure& failure) {
-    os.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
+    os.ui.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
   } catch (const std::exception& failure) {
-    os.WriteError(std::string("Pelvane: Exception: ") + failure.what());
+    os.ui.WriteError(std::string("Pelvane: Exception: ") + failure.what());
   } catch (...) {
-    os.WriteError("Pelvane: Exception: unknown failure");
+    os.ui.WriteError("Pelvane: Exception: unknown failure");
   }
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "platform/version_value.h"
 
+#include <cstdio>
+
 namespace pelvane {
 
 std::string VersionValue(const std::vector<std::uint8_t>& block, std::size_t offset,
@@ -13,6 +15,20 @@ std::string VersionValue(const std::vector<std::uint8_t>& block, std::size_t off
     n = length < room ? length : room;
   }
   return std::string(reinterpret_cast<const char*>(block.data()) + offset, n);
+}
+
+std::vector<std::string> TranslationCodes(const std::string& table) {
+  const auto little16 = [&table](std::size_t at) {
+    return static_cast<unsigned char>(table[at]) |
+           (static_cast<unsigned>(static_cast<unsigned char>(table[at + 1])) << 8);
+  };
+  std::vector<std::string> codes;
+  for (std::size_t entry = 0; entry < table.size() / 4; ++entry) {
+    char code[9];
+    std::snprintf(code, sizeof code, "%.4X%.4X", little16(entry * 4), little16(entry * 4 + 2));
+    codes.push_back(code);
+  }
+  return codes;
 }
 
 }  // namespace pelvane

@@ -1,6 +1,7 @@
 // What a version-information query answered, taken out of the block it
-// points into. Pure rules on bytes; the Windows layer supplies the block,
-// where the answer starts and the length the query reported.
+// points into, and the codes of the translation table. Pure rules on
+// bytes; the Windows layer supplies the block, where the answer starts and
+// the length the query reported.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,11 @@ namespace pelvane {
 // bytes, cut at the end of the block. An offset outside the block gives "".
 std::string VersionValue(const std::vector<std::uint8_t>& block, std::size_t offset,
                          std::uint32_t length, bool is_string);
+
+// The codes of a translation table's entries, in order: each four-byte
+// entry's language, then its code page (little-endian 16-bit values), as
+// eight upper-case hexadecimal digits ("041204B0"). A partial entry at the
+// end counts for nothing.
+std::vector<std::string> TranslationCodes(const std::string& table);
 
 }  // namespace pelvane

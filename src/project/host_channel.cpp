@@ -14,8 +14,8 @@ void TTeX::SendMessage_COPYDATA(WindowHandle target_window, std::int32_t kind,
   if (window != 0 && window == unresponsive_window_) return;
   std::string bytes = text;
   bytes.push_back('\0');
-  if (os_.SendCopyData(window, static_cast<std::uint32_t>(kind), bytes, kHostReplyBoundMs) ==
-      Os::SendResult::TimedOut) {
+  if (os_.windows.SendCopyData(window, static_cast<std::uint32_t>(kind), bytes, kHostReplyBoundMs) ==
+      HostWindows::SendResult::TimedOut) {
     unresponsive_window_ = window;
   }
 }

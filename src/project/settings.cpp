@@ -17,7 +17,7 @@ namespace {
 const char kSection[] = "TeXSystem";
 
 bool HasKey(Os& os, const std::string& ini, const std::string& key) {
-  for (const std::string& k : os.ProfileKeys(ini, kSection)) {
+  for (const std::string& k : os.stores.ProfileKeys(ini, kSection)) {
     if (EqualsIgnoreCase(k, key)) return true;
   }
   return false;
@@ -27,10 +27,10 @@ bool HasKey(Os& os, const std::string& ini, const std::string& key) {
 // line, so every other byte of the user's file stays as it was.
 void WriteKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
   std::string bytes;
-  if (os.FileExists(ini) && !os.ReadFileBytes(ini, bytes)) {
+  if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) {
     throw Failure("EIniFileException", "Unable to read " + ini);
   }
-  if (!os.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
+  if (!os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
     throw Failure("EIniFileException", "Unable to write to " + ini);
   }
 }
@@ -38,14 +38,14 @@ void WriteKey(Os& os, const std::string& ini, const std::string& key, const std:
 // A boolean is stored as an integer; a value that is not one gives the
 // default.
 bool ReadBool(Os& os, const std::string& ini, const std::string& key, bool fallback) {
-  std::optional<std::int32_t> value = ParseInt32(os.ProfileString(ini, kSection, key, ""));
+  std::optional<std::int32_t> value = ParseInt32(os.stores.ProfileString(ini, kSection, key, ""));
   return value ? *value != 0 : fallback;
 }
 
 }  // namespace
 
 std::string TTeX::IniFileName() {
-  const std::string exe = Expand(os_.ExecutablePath());
+  const std::string exe = Expand(os_.programs.ExecutablePath());
   std::string candidate;
   if (Contains(UpperAscii(exe), "TOVARIN")) {
     candidate = ChangeExtension(exe, ".ini");
@@ -53,14 +53,14 @@ std::string TTeX::IniFileName() {
     candidate = DirectoryPart(exe) + "\\plugins\\config\\Tovarin.ini";
   }
   if (Exists(candidate)) return candidate;
-  return Expand(os_.GetEnv("vesko_bin") + "\\Tovarin.ini");
+  return Expand(os_.programs.GetEnv("vesko_bin") + "\\Tovarin.ini");
 }
 
 TTeXSystem TTeX::ReadTeXSystem() {
   TTeXSystem settings;
   const std::string ini = IniFileName();
   try {
-    const std::string installed = os_.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
+    const std::string installed = os_.stores.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
     if (UpperAscii(installed) == "FERNLOCK") {
       settings.IsTeXLive = false;
       settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Calvena/Update";
@@ -68,15 +68,15 @@ TTeXSystem TTeX::ReadTeXSystem() {
       settings.IsTeXLive = true;
       settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Marsilia";
     }
-    settings.UpdateURL = os_.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
+    settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
 
     if (!HasKey(os_, ini, "userDefinedPDFViewer")) WriteKey(os_, ini, "userDefinedPDFViewer", "");
-    settings.userDefinedPDFViewer = os_.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
+    settings.userDefinedPDFViewer = os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
 
     if (!HasKey(os_, ini, "PDFCloseWhenMakePDF")) WriteKey(os_, ini, "PDFCloseWhenMakePDF", "1");
     settings.PDFCloseWhenMakePDF = ReadBool(os_, ini, "PDFCloseWhenMakePDF", true);
   } catch (const std::exception&) {
-    os_.PlainMessage("Make Tovarin.ini at " + IniFileName());
+    os_.ui.PlainMessage("Make Tovarin.ini at " + IniFileName());
   }
 
   if (FontConfigFile.empty()) {
@@ -94,13 +94,13 @@ TTeXSystem TTeX::ReadTeXSystem() {
 
 std::string TTeX::CaptureOutput(const std::string& command_line) {
   std::string result;
-  CaptureStart start = os_.StartCaptured(command_line);
+  CaptureStart start = os_.programs.StartCaptured(command_line);
   if (start.status == CaptureStart::Status::PipeFailed) {
-    os_.PlainMessage("Fail to open pipe.");
+    os_.ui.PlainMessage("Fail to open pipe.");
     return std::string();
   }
   if (start.status == CaptureStart::Status::CreateFailed || !start.output) {
-    os_.PlainMessage("CreateProcess() failed: " + std::to_string(start.error));
+    os_.ui.PlainMessage("CreateProcess() failed: " + std::to_string(start.error));
     return std::string();
   }
   char chunk[512];

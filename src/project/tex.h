@@ -44,7 +44,7 @@ constexpr std::size_t kMaxFullPath = 259;
 
 class TTeX {
  public:
-  explicit TTeX(Os& os);
+  explicit TTeX(Os os);
   virtual ~TTeX() = default;
   TTeX(const TTeX&) = delete;
   TTeX& operator=(const TTeX&) = delete;
@@ -97,7 +97,7 @@ class TTeX {
   void RunExtractBB();
   void ExtractBoundingBoxes(const std::string& extension);
 
-  Os& os() { return os_; }
+  Os os() const { return os_; }
 
   // Full path of `name` against the current directory; "" for "" and for
   // a path that does not fit kMaxFullPath.
@@ -126,7 +126,7 @@ class TTeX {
   // One conversation with Adobe Reader/Acrobat: "[DocOpen(pdf)][command(pdf)]".
   void AdobeMacro(const std::string& command);
 
-  Os& os_;
+  Os os_;
   WindowHandle unresponsive_window_ = 0;
 };
 
@@ -135,12 +135,12 @@ class TTeX {
 // need. Each kept line is cut at kMaxMagicLineBytes. Throws when the file
 // cannot be opened or read; `lines` keeps what was read before.
 constexpr std::size_t kMaxMagicLineBytes = 64 * 1024;
-void ReadLeadingLines(Os& os, const std::string& file_name, int max_lines,
+void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
                       std::vector<std::string>& lines);
 
 // The Adobe DDE service named after the registered Acrobat version.
-std::string ReadAcrobatVersion(Os& os);
-std::string AcrobatDdeService(Os& os);
+std::string ReadAcrobatVersion(SettingsStores& stores);
+std::string AcrobatDdeService(SettingsStores& stores, UserInterface& ui);
 // `name` with its extension replaced by ".bb".
 std::string BoundingBoxName(const std::string& name);
 

@@ -7,15 +7,15 @@
 
 namespace pelvane {
 
-TTeX::TTeX(Os& os) : os_(os) { SetFile(std::string()); }
+TTeX::TTeX(Os os) : os_(os) { SetFile(std::string()); }
 
 std::string TTeX::Expand(const std::string& name) {
   if (name.empty()) return std::string();
-  std::string full = os_.FullPath(name);
+  std::string full = os_.files.FullPath(name);
   return full.size() > kMaxFullPath ? std::string() : full;
 }
 
-bool TTeX::Exists(const std::string& name) { return !name.empty() && os_.FileExists(name); }
+bool TTeX::Exists(const std::string& name) { return !name.empty() && os_.files.FileExists(name); }
 
 std::string TTeX::QuoteIfSpaced(const std::string& text) const { return pelvane::QuoteIfSpaced(text); }
 
@@ -37,7 +37,7 @@ void TTeX::SetFile(const std::string& file_name) {
     BaseName = ChangeExtension(NamePart(FileName), "");
     WorkDir = DirectoryPart(FileName);
     PDFFileName = ChangeExtension(FileName, ".pdf");
-    os_.SetCurrentDir(WorkDir);
+    os_.files.SetCurrentDir(WorkDir);
   } else if (exists) {
     const std::string previous_pdf = PDFFileName;
     PDFFileName = Expand(main_file);
@@ -63,9 +63,9 @@ std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::s
   try {
     // Relative names in the magic comments resolve against the edited
     // file's own folder, whatever the current directory was.
-    os_.SetCurrentDir(DirectoryPart(file_name));
+    os_.files.SetCurrentDir(DirectoryPart(file_name));
     lines.clear();
-    ReadLeadingLines(os_, file_name, MagicLines, lines);
+    ReadLeadingLines(os_.files, file_name, MagicLines, lines);
     for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
       const std::string& line = lines[i];
       const std::size_t equals = line.find('=');
@@ -103,9 +103,9 @@ void TTeX::DetectCompileMode(const std::vector<std::string>& lines) {
   }
 }
 
-void ReadLeadingLines(Os& os, const std::string& file_name, int max_lines,
+void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
                       std::vector<std::string>& lines) {
-  std::unique_ptr<ByteSource> file = os.OpenForReading(file_name);
+  std::unique_ptr<ByteSource> file = files.OpenForReading(file_name);
   if (!file) throw Failure("EFOpenError", "Cannot open file \"" + file_name + "\"");
 
   // Only the leading lines matter, so reading stops as soon as they are

@@ -37,14 +37,14 @@ double ParseVersion(const std::string& text, char locale_separator) {
 
 }  // namespace
 
-std::string ReadAcrobatVersion(Os& os) {
+std::string ReadAcrobatVersion(SettingsStores& stores) {
   const RegistryText version =
-      os.RegistryReadText(RegistryRoot::ClassesRoot, "AcroExch.FDFDoc\\AcrobatVersion", "");
+      stores.RegistryReadText(RegistryRoot::ClassesRoot, "AcroExch.FDFDoc\\AcrobatVersion", "");
   return version.status == RegistryText::Status::Ok ? version.value : std::string();
 }
 
-std::string AcrobatDdeService(Os& os) {
-  const double version = ParseVersion(ReadAcrobatVersion(os), os.LocaleDecimalSeparator());
+std::string AcrobatDdeService(SettingsStores& stores, UserInterface& ui) {
+  const double version = ParseVersion(ReadAcrobatVersion(stores), ui.LocaleDecimalSeparator());
   if (version > 10) return "Acroview";
   const double truncated = std::trunc(version);
   // Beyond what a 64-bit integer holds the truncation fails.
@@ -61,7 +61,7 @@ void TTeX::DoAction(std::uint8_t code) {
       const TTeXSystem settings = ReadTeXSystem();
       const std::string name = QuoteIfSpaced(ChangeExtension(FileName, ""));
       if (settings.IsTeXLive) {
-        if (!os_.RegistryWriteDword(RegistryRoot::CurrentUser, "\\Software\\SHIMA\\DVIOUT\\para0",
+        if (!os_.stores.RegistryWriteDword(RegistryRoot::CurrentUser, "\\Software\\SHIMA\\DVIOUT\\para0",
                                     "multi", 1)) {
           Log("cannot write to registry for excute only one instance of DVIOUT");
         }
@@ -95,11 +95,11 @@ void TTeX::DoAction(std::uint8_t code) {
       RunExtractBB();
       break;
     case NotYetAvailable:
-      os_.Dialog(DialogType::Warning, DialogButtons::Ok,
+      os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
                  u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
       break;
     case MakeIndex: {
-      const std::string batch = Expand(os_.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
+      const std::string batch = Expand(os_.programs.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
       // The base name goes to cmd: quoted, so that a name holding & | < >
       // ^ ( ) cannot add or redirect commands.
       std::string command = QuoteForCmd(batch) + " " + QuoteForCmd(BaseName) + " & dir " +
@@ -122,9 +122,9 @@ void TTeX::AdobeOpen() {
 }
 
 void TTeX::AdobeMacro(const std::string& command) {
-  std::unique_ptr<DdeConversation> conversation = os_.NewDdeConversation(false);
+  std::unique_ptr<DdeConversation> conversation = os_.dde.NewConversation(false);
   conversation->SetServiceApplication(FindViewerFor(PDFFileName));
-  if (!conversation->SetLink(AcrobatDdeService(os_), "Control")) {
+  if (!conversation->SetLink(AcrobatDdeService(os_.stores, os_.ui), "Control")) {
     Log("DDEcall Cannot connect to Adobe");
     return;
   }

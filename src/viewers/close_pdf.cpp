@@ -38,10 +38,10 @@ void TTeX::AdobeClose() {
 
 void TTeX::TerminateByName(const std::string& name_fragment) {
   const std::string fragment = LowerAscii(name_fragment);
-  for (const ProcessEntry& process : os_.ProcessSnapshot()) {
+  for (const ProcessEntry& process : os_.programs.ProcessSnapshot()) {
     if (!Contains(LowerAscii(process.exe_file), fragment)) continue;
-    if (!os_.TerminateProcessById(process.id)) {
-      os_.Dialog(DialogType::Warning, DialogButtons::Ok,
+    if (!os_.programs.TerminateProcessById(process.id)) {
+      os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
                  u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
                  u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.",
                  u"Warning");

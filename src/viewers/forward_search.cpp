@@ -33,7 +33,7 @@ void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
 void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   // SumatraPDF reads the execute string of a non-Unicode client as UTF-8,
   // while our paths are ANSI: a Unicode conversation carries them intact.
-  std::unique_ptr<DdeConversation> conversation = os_.NewDdeConversation(true);
+  std::unique_ptr<DdeConversation> conversation = os_.dde.NewConversation(true);
   const std::string source = Trim(RelativeSourcePath());
   const std::string pdf = Quoted(Trim(RemoveAll(PDFFileName, '"')));
   const std::string command = "[ForwardSearch(" + pdf + "," + source + "," +
@@ -42,10 +42,10 @@ void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   // The program path goes in quotes when it holds a blank, so that the
   // start cannot be taken for a shorter path's program.
   const std::string service_application =
-      QuoteIfSpaced(SumatraExe()) + InverseSearchOption(os_.GetEnv("TEXEDIT"));
+      QuoteIfSpaced(SumatraExe()) + InverseSearchOption(os_.programs.GetEnv("TEXEDIT"));
   conversation->SetServiceApplication(service_application);
   if (!conversation->SetLink("SUMATRA", "control")) {
-    os_.Dialog(DialogType::Error, DialogButtons::Ok, u"Cannot connect to sumatraPDF", u"Error");
+    os_.ui.Dialog(DialogType::Error, DialogButtons::Ok, u"Cannot connect to sumatraPDF", u"Error");
     return;
   }
   conversation->OpenLink();
@@ -74,7 +74,7 @@ std::string TTeX::RelativeSourcePath() {
 
 std::string TTeX::SumatraExe() {
   const RegistryText install =
-      os_.RegistryReadText(RegistryRoot::LocalMachine, "\\Software\\SumatraPDF", "Install_Dir");
+      os_.stores.RegistryReadText(RegistryRoot::LocalMachine, "\\Software\\SumatraPDF", "Install_Dir");
   if (install.status == RegistryText::Status::NotText) {
     throw Failure("ERegistryException", "Invalid data type for 'Install_Dir'");
   }

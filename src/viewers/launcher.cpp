@@ -31,7 +31,7 @@ void TTeX::StartTool(const LaunchRequest& request) {
   if (request.Wait || WaitForTools) {
     RunAndWait(request.Program, request.Parameters, kShowNormal, request);
   } else {
-    os_.ShellOpen(request.Program, request.Parameters, WorkDir,
+    os_.programs.ShellOpen(request.Program, request.Parameters, WorkDir,
                   request.Show ? kShowNormal : kShowHide);
   }
   LogLaunch(request);
@@ -39,21 +39,21 @@ void TTeX::StartTool(const LaunchRequest& request) {
 
 std::uint32_t TTeX::RunAndWait(const std::string& program, const std::string& parameters,
                                int show_command, const LaunchRequest& request) {
-  std::unique_ptr<ChildProcess> child = os_.StartProcess(
+  std::unique_ptr<ChildProcess> child = os_.programs.StartProcess(
       program + " " + parameters, WorkDir, request.Show ? show_command : kShowHide);
   if (!child) return 0;
   // Poll rather than block, so that messages sent to this thread are
   // still dispatched while the tool runs.
   while (child->Wait(10) == ChildProcess::WaitResult::TimedOut) {
-    os_.DispatchPendingMessages();
-    os_.Sleep(100);
+    os_.windows.DispatchPendingMessages();
+    os_.windows.Sleep(100);
   }
   return child->ExitCode();
 }
 
 void TTeX::LogLaunch(const LaunchRequest& request) {
   if (!request.Log) return;
-  const LocalTime now = os_.Now();
+  const LocalTime now = os_.ui.Now();
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d", now.hour, now.minute);
   std::string line = std::string(time) + " > " + request.Program + " " + request.Parameters;
@@ -66,12 +66,12 @@ void TTeX::MissingFileWarning(const std::string& path) {
   // The path is converted from the ANSI code page and the Korean words
   // come from their own UTF-16 text, so the warning reads right whatever
   // the system's code page.
-  os_.Dialog(DialogType::Warning, DialogButtons::Ok,
-             os_.AnsiToUtf16(path) + u" \uD30C\uC77C\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
+  os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
+             os_.ui.AnsiToUtf16(path) + u" \uD30C\uC77C\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
 }
 
 std::string TTeX::FindViewerFor(const std::string& file) {
-  return QuoteIfSpaced(os_.FindExecutableFor(file));
+  return QuoteIfSpaced(os_.programs.FindExecutableFor(file));
 }
 
 }  // namespace pelvane

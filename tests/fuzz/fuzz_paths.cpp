@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fake_os.h"
-#include "project/tex.h"
+#include "fake_project.h"
 #include "project/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pelvane::ChangeExtension(text, ".pdf");
 
   const std::size_t cut = text.find('|');
-  pelvane::testing::FakeOs os;
-  pelvane::TTeX tex(os);
+  pelvane::testing::FakeProject project;
+  pelvane::TTeX tex(project.os);
   tex.SourceFile = text.substr(0, cut);
   tex.PDFFileName = cut == std::string::npos ? std::string() : text.substr(cut + 1);
   const std::string relative = tex.RelativeSourcePath();

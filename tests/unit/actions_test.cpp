@@ -9,22 +9,22 @@ namespace {
 class Actions : public ProjectTest {
  protected:
   Actions() {
-    os.AddFile("C:\\my docs\\a.tex", "");
-    os.AddFile("C:\\w\\thesis.tex", "");
+    files.AddFile("C:\\my docs\\a.tex", "");
+    files.AddFile("C:\\w\\thesis.tex", "");
   }
   std::unique_ptr<TTeX> At(const std::string& file) {
     auto tex = Bound(file);
-    os.calls.clear();
-    os.sent.clear();
+    calls.clear();
+    windows.sent.clear();
     return tex;
   }
   std::vector<std::string> Starts() const {
-    std::vector<std::string> out = os.CallsStartingWith("ShellOpen");
-    for (const std::string& s : os.CallsStartingWith("StartProcess")) out.push_back(s);
+    std::vector<std::string> out = calls.StartingWith("ShellOpen");
+    for (const std::string& s : calls.StartingWith("StartProcess")) out.push_back(s);
     return out;
   }
   void Installed(const char* setting) {
-    os.AddFile("C:\\Marsilia\\bin\\Tovarin.ini",
+    files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini",
                std::string("[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
                            "InstalledSystem=") + setting + "\r\n");
   }
@@ -33,7 +33,7 @@ class Actions : public ProjectTest {
 TEST_F(Actions, OpenTeXAndViewPS) {
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(OpenTeX);
-  os.AddFile("C:\\my docs\\a.ps");
+  files.AddFile("C:\\my docs\\a.ps");
   tex->DoAction(ViewPS);
   EXPECT_EQ(Starts(), (std::vector<std::string>{
                           "ShellOpen \"C:\\my docs\\a.tex\" |  | dir=C:\\my docs | show=1",
@@ -43,30 +43,30 @@ TEST_F(Actions, OpenTeXAndViewPS) {
 }
 
 TEST_F(Actions, ViewDviOnBothDistributions) {
-  os.AddFile("C:\\my docs\\a.dvi");
+  files.AddFile("C:\\my docs\\a.dvi");
   Installed("TeXLive");
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(ViewDVI);
-  EXPECT_EQ(os.written_dwords["HKCU\\Software\\SHIMA\\DVIOUT\\para0\\multi"], 1u);
+  EXPECT_EQ(stores.written_dwords["HKCU\\Software\\SHIMA\\DVIOUT\\para0\\multi"], 1u);
   EXPECT_EQ(Starts(), std::vector<std::string>{
                           "ShellOpen dviout.bat | \"C:\\my docs\\a\" | dir=C:\\my docs | show=0"});
 
-  os.calls.clear();
+  calls.clear();
   Installed("FERNLOCK");
   tex->DoAction(ViewDVI);
   EXPECT_EQ(Starts(), std::vector<std::string>{
                           "ShellOpen dviout | -1 \"C:\\my docs\\a\" | dir=C:\\my docs | show=1"});
-  EXPECT_TRUE(os.CallsStartingWith("RegistryWriteDword").empty());
+  EXPECT_TRUE(calls.StartingWith("RegistryWriteDword").empty());
 }
 
 TEST_F(Actions, ViewDviRegistryFailureIsLoggedAndTheViewerStillStarts) {
-  os.failing.insert("RegistryWriteDword");
+  stores.failing.insert("RegistryWriteDword");
   auto tex = At("C:\\w\\thesis.tex");
   tex->DoAction(ViewDVI);  // the .dvi is missing as well
   EXPECT_EQ(Logs(), std::vector<std::string>{
                         "cannot write to registry for excute only one instance of DVIOUT"});
-  ASSERT_EQ(os.dialogs.size(), 1u);  // the launcher's missing-file warning
-  os.AddFile("C:\\w\\thesis.dvi");
+  ASSERT_EQ(ui.dialogs.size(), 1u);  // the launcher's missing-file warning
+  files.AddFile("C:\\w\\thesis.dvi");
   tex->DoAction(ViewDVI);
   EXPECT_EQ(Starts().size(), 1u);
 }
@@ -85,7 +85,7 @@ TEST_F(Actions, ViewPdfParameters) {
       {"C:\\x\\viewer.exe",
        "ShellOpen C:\\x\\viewer.exe | \"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
   };
-  os.AddFile("C:\\my docs\\a.pdf");
+  files.AddFile("C:\\my docs\\a.pdf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.viewer);
     SetViewer(c.viewer);
@@ -96,33 +96,33 @@ TEST_F(Actions, ViewPdfParameters) {
 }
 
 TEST_F(Actions, ViewPdfWithoutViewerOpensAdobeByDde) {
-  os.AddFile("C:\\my docs\\a.pdf");
-  os.AddDdeServer("AcroviewR10", "Control");
-  os.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {RegistryText::Status::Ok, "10.0"};
+  files.AddFile("C:\\my docs\\a.pdf");
+  dde.AddServer("AcroviewR10", "Control");
+  stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {RegistryText::Status::Ok, "10.0"};
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(ViewPDF);
   const std::string macro =
       "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
-  EXPECT_EQ(os.Server("AcroviewR10", "Control")->macros, std::vector<std::string>{macro});
-  EXPECT_EQ(os.Server("AcroviewR10", "Control")->unicode, std::vector<bool>{false});
+  EXPECT_EQ(dde.Server("AcroviewR10", "Control")->macros, std::vector<std::string>{macro});
+  EXPECT_EQ(dde.Server("AcroviewR10", "Control")->unicode, std::vector<bool>{false});
   EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
 }
 
 TEST_F(Actions, AdobeMacroKeepsAPlainPathAsItIs) {
-  os.AddFile("C:\\w\\thesis.pdf");
-  os.AddDdeServer("AcroviewR0", "Control");
+  files.AddFile("C:\\w\\thesis.pdf");
+  dde.AddServer("AcroviewR0", "Control");
   auto tex = At("C:\\w\\thesis.tex");
   tex->AdobeOpen();
-  EXPECT_EQ(os.Server("AcroviewR0", "Control")->macros,
+  EXPECT_EQ(dde.Server("AcroviewR0", "Control")->macros,
             std::vector<std::string>{"[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]"});
 }
 
 TEST_F(Actions, AdobeWithoutServerStartsTheAssociatedProgramOnceThenLogs) {
-  os.AddFile("C:\\w\\thesis.pdf");
-  os.associations["C:\\w\\thesis.pdf"] = "C:\\Adobe\\AcroRd32.exe";
+  files.AddFile("C:\\w\\thesis.pdf");
+  programs.associations["C:\\w\\thesis.pdf"] = "C:\\Adobe\\AcroRd32.exe";
   auto tex = At("C:\\w\\thesis.tex");
   tex->DoAction(ViewPDF);
-  EXPECT_EQ(os.CallsStartingWith("DdeStartServiceApp"),
+  EXPECT_EQ(calls.StartingWith("DdeStartServiceApp"),
             std::vector<std::string>{"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"});
   EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
 }
@@ -130,9 +130,9 @@ TEST_F(Actions, AdobeWithoutServerStartsTheAssociatedProgramOnceThenLogs) {
 TEST_F(Actions, AdobeWithoutPdfDoesNothing) {
   auto tex = At("C:\\w\\thesis.tex");
   tex->DoAction(ViewPDF);
-  EXPECT_TRUE(os.CallsStartingWith("Dde").empty());
-  EXPECT_TRUE(os.sent.empty());
-  EXPECT_TRUE(os.dialogs.empty());
+  EXPECT_TRUE(calls.StartingWith("Dde").empty());
+  EXPECT_TRUE(windows.sent.empty());
+  EXPECT_TRUE(ui.dialogs.empty());
 }
 
 TEST_F(Actions, AcrobatServiceNameTable) {
@@ -163,22 +163,22 @@ TEST_F(Actions, AcrobatServiceNameTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version.value + " " + c.separator);
-    os.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = c.version;
-    os.decimal_separator = c.separator;
-    EXPECT_EQ(AcrobatDdeService(os), c.service);
+    stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = c.version;
+    ui.decimal_separator = c.separator;
+    EXPECT_EQ(AcrobatDdeService(stores, ui), c.service);
   }
 }
 
 TEST_F(Actions, NotYetAvailableAndUnknownCodes) {
   auto tex = At("C:\\w\\thesis.tex");
   tex->DoAction(NotYetAvailable);
-  ASSERT_EQ(os.dialogs.size(), 1u);
-  EXPECT_EQ(os.dialogs[0].text, u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.");
-  EXPECT_EQ(os.dialogs[0].type, DialogType::Warning);
-  os.calls.clear();
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].text, u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.");
+  EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+  calls.clear();
   for (int code = 8; code < 256; ++code) tex->DoAction(static_cast<std::uint8_t>(code));
-  EXPECT_TRUE(os.calls.empty());
-  EXPECT_TRUE(os.sent.empty());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(windows.sent.empty());
 }
 
 TEST_F(Actions, MakeIndexCommandLine) {
@@ -197,7 +197,7 @@ TEST_F(Actions, MakeIndexCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.main);
-    os.AddFile(c.main);
+    files.AddFile(c.main);
     auto tex = At(c.main);
     tex->DoAction(MakeIndex);
     EXPECT_EQ(Starts(), std::vector<std::string>{"StartProcess cmd " + std::string(c.parameters) +
@@ -208,7 +208,7 @@ TEST_F(Actions, MakeIndexCommandLine) {
 }
 
 TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
-  os.env["VESKO_BIN"] = "C:\\Program Files\\Marsilia\\bin";
+  programs.env["VESKO_BIN"] = "C:\\Program Files\\Marsilia\\bin";
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(MakeIndex);
   EXPECT_EQ(Starts(), std::vector<std::string>{
@@ -217,7 +217,7 @@ TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
 }
 
 TEST_F(Actions, MakeIndexWithoutVeskoBinUsesTheDriveRoot) {
-  os.env.erase("VESKO_BIN");
+  programs.env.erase("VESKO_BIN");
   auto tex = At("C:\\w\\thesis.tex");
   tex->DoAction(MakeIndex);
   EXPECT_EQ(Starts(), std::vector<std::string>{

@@ -53,21 +53,19 @@ TEST_F(Binding, MagicCommentsChooseTheMainFile) {
   };
   for (const MagicCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeOs fresh = os;
-    std::swap(os, fresh);
-    os.AddFile("C:\\work\\main.tex", "main");
-    os.AddFile("C:\\work\\ch\\intro.tex", c.content);
-    auto tex = Bound("C:\\work\\ch\\intro.tex");
+    FakeProject project;
+    project.files.AddFile("C:\\work\\main.tex", "main");
+    project.files.AddFile("C:\\work\\ch\\intro.tex", c.content);
+    auto tex = project.Bound("C:\\work\\ch\\intro.tex");
     EXPECT_EQ(tex->FileName, c.main_file);
     EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");
-    EXPECT_EQ(Logs(), std::vector<std::string>{c.log});
-    std::swap(os, fresh);
+    EXPECT_EQ(project.Logs(), std::vector<std::string>{c.log});
   }
 }
 
 TEST_F(Binding, ChapterFileBindsToTheMainFileOfItsParentFolder) {
-  os.AddFile("C:\\work\\main.tex", "");
-  os.AddFile("C:\\work\\ch\\intro.tex", "% !TEX root = ../main.tex\n");
+  files.AddFile("C:\\work\\main.tex", "");
+  files.AddFile("C:\\work\\ch\\intro.tex", "% !TEX root = ../main.tex\n");
   auto tex = Bound("C:\\work\\ch\\intro.tex");
   EXPECT_EQ(tex->FileName, "C:\\work\\main.tex");
   EXPECT_EQ(tex->QuotedFileName, "C:\\work\\main.tex");
@@ -75,14 +73,14 @@ TEST_F(Binding, ChapterFileBindsToTheMainFileOfItsParentFolder) {
   EXPECT_EQ(tex->WorkDir, "C:\\work");
   EXPECT_EQ(tex->PDFFileName, "C:\\work\\main.pdf");
   EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");
-  EXPECT_EQ(os.cwd, "C:\\work");
+  EXPECT_EQ(files.cwd, "C:\\work");
   // The chapter's own folder was made current before the comment was read.
-  EXPECT_EQ(os.CallsStartingWith("SetCurrentDir"),
+  EXPECT_EQ(calls.StartingWith("SetCurrentDir"),
             (std::vector<std::string>{"SetCurrentDir C:\\work\\ch", "SetCurrentDir C:\\work"}));
 }
 
 TEST_F(Binding, FieldsOfAMainFileWithBlanksAndDots) {
-  os.AddFile("C:\\My Docs\\thesis.final.tex", "");
+  files.AddFile("C:\\My Docs\\thesis.final.tex", "");
   auto tex = Bound("C:\\My Docs\\thesis.final.tex");
   EXPECT_EQ(tex->BaseName, "thesis.final");
   EXPECT_EQ(tex->WorkDir, "C:\\My Docs");
@@ -92,18 +90,18 @@ TEST_F(Binding, FieldsOfAMainFileWithBlanksAndDots) {
 }
 
 TEST_F(Binding, MainFileWithoutExtensionAndInADriveRoot) {
-  os.AddFile("C:\\w\\main", "");
+  files.AddFile("C:\\w\\main", "");
   EXPECT_EQ(Bound("C:\\w\\main")->PDFFileName, "C:\\w\\main.pdf");
-  os.AddFile("C:\\a.tex", "");
+  files.AddFile("C:\\a.tex", "");
   auto tex = Bound("C:\\a.tex");
   EXPECT_EQ(tex->WorkDir, "C:\\");
-  EXPECT_EQ(os.cwd, "C:\\");
+  EXPECT_EQ(files.cwd, "C:\\");
 }
 
 TEST_F(Binding, MessagesArriveInOrder) {
-  os.AddFile("C:\\w\\a.tex", "% !TEX program = XeLaTeX\n% !TEX program = lualatex\n");
+  files.AddFile("C:\\w\\a.tex", "% !TEX program = XeLaTeX\n% !TEX program = lualatex\n");
   auto tex = Bound("C:\\w\\a.tex");
-  EXPECT_EQ(os.SentTexts(), (std::vector<std::string>{
+  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{
                                 "10:Set main project file : C:\\w\\a.tex",
                                 "30:Set Compile mode to xelatex using TeXworks Magic words",
                                 "30:Set Compile mode to lualatex using TeXworks Magic words",
@@ -131,31 +129,31 @@ TEST_F(Binding, CompileModeTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    os.AddFile("C:\\w\\a.tex", c.content);
+    files.AddFile("C:\\w\\a.tex", c.content);
     auto tex = NewTeX();
     tex->CompileMode = 1;
     tex->SetFile("C:\\w\\a.tex");
     EXPECT_EQ(tex->CompileMode, c.mode);
-    EXPECT_EQ(os.SentTexts(kCompileModeMessage), c.messages);
+    EXPECT_EQ(windows.SentTexts(kCompileModeMessage), c.messages);
   }
 }
 
 TEST_F(Binding, ProgramLineOfTheMainFileHasNoEffect) {
-  os.AddFile("C:\\w\\main.tex", "% !TEX program = xelatex\n");
-  os.AddFile("C:\\w\\ch.tex", "% !TEX root = main.tex\n");
+  files.AddFile("C:\\w\\main.tex", "% !TEX program = xelatex\n");
+  files.AddFile("C:\\w\\ch.tex", "% !TEX root = main.tex\n");
   auto tex = Bound("C:\\w\\ch.tex");
   EXPECT_EQ(tex->CompileMode, 0);
-  EXPECT_TRUE(os.SentTexts(kCompileModeMessage).empty());
+  EXPECT_TRUE(windows.SentTexts(kCompileModeMessage).empty());
 }
 
 TEST_F(Binding, MissingFileOrDirectoryClearsTheNamesButKeepsThePdf) {
-  os.AddFile("C:\\w\\a.tex", "");
-  os.AddDir("C:\\w\\folder");
+  files.AddFile("C:\\w\\a.tex", "");
+  files.AddDir("C:\\w\\folder");
   for (const char* target : {"C:\\w\\gone.tex", "C:\\w\\folder", ""}) {
     SCOPED_TRACE(target);
     auto tex = Bound("C:\\w\\a.tex");
-    os.sent.clear();
-    const std::string cwd = os.cwd;
+    windows.sent.clear();
+    const std::string cwd = files.cwd;
     tex->SetFile(target);
     EXPECT_EQ(tex->FileName, "");
     EXPECT_EQ(tex->QuotedFileName, "");
@@ -163,37 +161,37 @@ TEST_F(Binding, MissingFileOrDirectoryClearsTheNamesButKeepsThePdf) {
     EXPECT_EQ(tex->WorkDir, "");
     EXPECT_EQ(tex->SourceFile, "");
     EXPECT_EQ(tex->PDFFileName, "C:\\w\\a.pdf");
-    EXPECT_EQ(os.cwd, cwd);
-    EXPECT_EQ(os.SentTexts(), std::vector<std::string>{"20:"});
+    EXPECT_EQ(files.cwd, cwd);
+    EXPECT_EQ(windows.SentTexts(), std::vector<std::string>{"20:"});
   }
 }
 
 TEST_F(Binding, ConstructorBindsToNothingAndReachesNoOne) {
   TTeX tex(os);
-  ASSERT_EQ(os.sent.size(), 1u);
-  EXPECT_EQ(os.sent[0].window, 0u);
-  EXPECT_EQ(os.sent[0].kind, 20u);
-  EXPECT_EQ(os.sent[0].bytes, std::string(1, '\0'));
+  ASSERT_EQ(windows.sent.size(), 1u);
+  EXPECT_EQ(windows.sent[0].window, 0u);
+  EXPECT_EQ(windows.sent[0].kind, 20u);
+  EXPECT_EQ(windows.sent[0].bytes, std::string(1, '\0'));
   EXPECT_EQ(tex.CompileMode, 0);
   EXPECT_EQ(tex.PDFFileName, "");
 }
 
 TEST_F(Binding, PdfIsShownAndLeavesTheNamesAsTheyWere) {
   SetViewer("C:\\Tools\\viewer.exe");
-  os.AddFile("C:\\w\\a.tex", "");
-  os.AddFile("C:\\docs\\paper.pdf", "");
+  files.AddFile("C:\\w\\a.tex", "");
+  files.AddFile("C:\\docs\\paper.pdf", "");
   auto tex = Bound("C:\\w\\a.tex");
-  os.sent.clear();
-  os.calls.clear();
+  windows.sent.clear();
+  calls.clear();
   tex->SetFile("C:\\docs\\paper.pdf");
-  EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+  EXPECT_EQ(calls.StartingWith("ShellOpen"),
             std::vector<std::string>{
                 "ShellOpen C:\\Tools\\viewer.exe | C:\\docs\\paper.pdf | dir=C:\\w | show=1"});
   EXPECT_EQ(tex->PDFFileName, "C:\\w\\a.pdf");
   EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
   EXPECT_EQ(tex->SourceFile, "C:\\docs\\paper.pdf");
-  EXPECT_EQ(os.cwd, "C:\\docs");  // the given file's folder, from the magic-comment scan
-  const std::vector<std::string> texts = os.SentTexts();
+  EXPECT_EQ(files.cwd, "C:\\docs");  // the given file's folder, from the magic-comment scan
+  const std::vector<std::string> texts = windows.SentTexts();
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "10:Set main project file : C:\\docs\\paper.pdf");
   EXPECT_EQ(texts[1].substr(0, 8), "10:09:05");  // the viewer's launch line
@@ -201,30 +199,30 @@ TEST_F(Binding, PdfIsShownAndLeavesTheNamesAsTheyWere) {
 }
 
 TEST_F(Binding, MagicCommentNamingAPdfShowsIt) {
-  os.AddFile("C:\\w\\a.tex", "% !TEX root = out.pdf\n");
-  os.AddFile("C:\\w\\out.pdf", "");
+  files.AddFile("C:\\w\\a.tex", "% !TEX root = out.pdf\n");
+  files.AddFile("C:\\w\\out.pdf", "");
   auto tex = Bound("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "");  // first real binding: nothing before
   EXPECT_EQ(tex->PDFFileName, "");
-  EXPECT_EQ(os.SentTexts().back(), "20:");
-  EXPECT_FALSE(os.CallsStartingWith("DdeSetLink").empty());  // no viewer: Adobe by DDE
+  EXPECT_EQ(windows.SentTexts().back(), "20:");
+  EXPECT_FALSE(calls.StartingWith("DdeSetLink").empty());  // no viewer: Adobe by DDE
 }
 
 TEST_F(Binding, UnreadableFileBindsToItself) {
-  os.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n% !TEX root = main.tex\n");
-  os.AddFile("C:\\w\\main.tex", "");
-  os.files["C:\\w\\a.tex"].locked_for_writing = true;
+  files.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n% !TEX root = main.tex\n");
+  files.AddFile("C:\\w\\main.tex", "");
+  files.table["C:\\w\\a.tex"].locked_for_writing = true;
   auto tex = Bound("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(os.SentTexts(), (std::vector<std::string>{
+  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{
                                 "10:Error when guessing main project file name",
                                 "20:C:\\w\\a.tex"}));
 }
 
 TEST_F(Binding, ReadFailureBindsToItself) {
-  os.AddFile("C:\\w\\a.tex", "% !TEX root = main.tex\nmore\n");
-  os.AddFile("C:\\w\\main.tex", "");
-  os.files["C:\\w\\a.tex"].fail_read_after = 3;
+  files.AddFile("C:\\w\\a.tex", "% !TEX root = main.tex\nmore\n");
+  files.AddFile("C:\\w\\main.tex", "");
+  files.table["C:\\w\\a.tex"].fail_read_after = 3;
   auto tex = Bound("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
   EXPECT_EQ(Logs(), std::vector<std::string>{"Error when guessing main project file name"});
@@ -233,11 +231,11 @@ TEST_F(Binding, ReadFailureBindsToItself) {
 TEST_F(Binding, ReadsNoMoreThanTheLeadingLinesNeed) {
   std::string big = "% !TEX root = main.tex\n2\n3\n4\n5\n";
   big += std::string(8 * 1024 * 1024, 'x');
-  os.AddFile("C:\\w\\a.tex", big);
-  os.AddFile("C:\\w\\main.tex", "");
+  files.AddFile("C:\\w\\a.tex", big);
+  files.AddFile("C:\\w\\main.tex", "");
   auto tex = Bound("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "C:\\w\\main.tex");
-  EXPECT_LE(os.bytes_read, 4096u);
+  EXPECT_LE(files.bytes_read, 4096u);
 }
 
 TEST_F(Binding, HostileContentBindsWithoutHarm) {
@@ -250,19 +248,19 @@ TEST_F(Binding, HostileContentBindsWithoutHarm) {
       "\r\r\r\r\r\r\r",
       "% !TEX root = " + std::string(400, 'd') + ".tex\n",  // a path too long to exist
   };
-  os.AddFile("C:\\w\\main.tex", "");
+  files.AddFile("C:\\w\\main.tex", "");
   for (const std::string& content : cases) {
-    os.AddFile("C:\\w\\a.tex", content);
+    files.AddFile("C:\\w\\a.tex", content);
     auto tex = Bound("C:\\w\\a.tex");
     EXPECT_FALSE(tex->FileName.empty());
   }
   // The line of megabytes is still followed by its magic comment.
-  os.AddFile("C:\\w\\a.tex", cases[1]);
+  files.AddFile("C:\\w\\a.tex", cases[1]);
   EXPECT_EQ(Bound("C:\\w\\a.tex")->FileName, "C:\\w\\main.tex");
 }
 
 TEST_F(Binding, TooLongCandidateIsNamedEmptyInTheLog) {
-  os.AddFile("C:\\w\\a.tex", "% !TEX root = " + std::string(300, 'd') + ".tex\n");
+  files.AddFile("C:\\w\\a.tex", "% !TEX root = " + std::string(300, 'd') + ".tex\n");
   Bound("C:\\w\\a.tex");
   EXPECT_EQ(Logs(), std::vector<std::string>{
                         "Cannot find main project file (). So, Tovarin set main project files as "
@@ -287,10 +285,11 @@ TEST(LeadingLines, SplitRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 20));
-    FakeOs os;
-    os.AddFile("C:\\f.tex", c.bytes);
+    CallLog log;
+    FakeFiles disk(log);
+    disk.AddFile("C:\\f.tex", c.bytes);
     std::vector<std::string> lines;
-    ReadLeadingLines(os, "C:\\f.tex", MagicLines, lines);
+    ReadLeadingLines(disk, "C:\\f.tex", MagicLines, lines);
     EXPECT_EQ(lines, c.lines);
   }
 }

@@ -11,20 +11,20 @@ const char kClosing[] = "\xB8\xA6 \xB4\xDD\xBD\xC0\xB4\xCF\xB4\xD9.";  // "ые╝ ы
 class ClosePdf : public ProjectTest {
  protected:
   ClosePdf() {
-    os.AddFile("C:\\w\\thesis.tex", "");
-    os.AddFile("C:\\w\\thesis.pdf", "");
-    os.AddDdeServer("AcroviewR0", "Control");
-    os.processes = {{11, "FoxitReader.exe"}, {12, "explorer.exe"}, {13, "PDFPlus.EXE"},
+    files.AddFile("C:\\w\\thesis.tex", "");
+    files.AddFile("C:\\w\\thesis.pdf", "");
+    dde.AddServer("AcroviewR0", "Control");
+    programs.processes = {{11, "FoxitReader.exe"}, {12, "explorer.exe"}, {13, "PDFPlus.EXE"},
                     {14, "foxit_updater.exe"}};
   }
-  std::vector<std::string> Adobe() { return os.Server("AcroviewR0", "Control")->macros; }
+  std::vector<std::string> Adobe() { return dde.Server("AcroviewR0", "Control")->macros; }
   std::vector<std::string> Close(const std::string& viewer) {
     SetViewer(viewer);
     auto tex = Bound("C:\\w\\thesis.tex");
-    os.calls.clear();
-    os.sent.clear();
+    calls.clear();
+    windows.sent.clear();
     tex->DoAction(ClosePDF);
-    return os.CallsStartingWith("Terminate");
+    return calls.StartingWith("Terminate");
   }
 };
 
@@ -48,9 +48,9 @@ TEST_F(ClosePdf, DecisionTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    os.Server("AcroviewR0", "Control")->macros.clear();
-    os.associations["C:\\w\\thesis.pdf"] = c.association;
-    os.processes = {{11, "FoxitReader.exe"}, {13, "PDFPlus.EXE"}};
+    dde.Server("AcroviewR0", "Control")->macros.clear();
+    programs.associations["C:\\w\\thesis.pdf"] = c.association;
+    programs.processes = {{11, "FoxitReader.exe"}, {13, "PDFPlus.EXE"}};
     const std::vector<std::string> terminated = Close(c.viewer);
     EXPECT_EQ(Adobe().size(), c.adobe ? 1u : 0u);
     EXPECT_EQ(!terminated.empty(), c.terminate);
@@ -62,26 +62,26 @@ TEST_F(ClosePdf, FoxitTerminatesBothNamesAndLogsPdfplusFirst) {
             (std::vector<std::string>{"Terminate 13", "Terminate 11", "Terminate 14"}));
   EXPECT_EQ(Logs(), (std::vector<std::string>{std::string("pdfplus") + kClosing,
                                               std::string("foxit") + kClosing}));
-  EXPECT_TRUE(os.dialogs.empty());
+  EXPECT_TRUE(ui.dialogs.empty());
 }
 
 TEST_F(ClosePdf, ProcessThatCannotBeClosedWarnsAndTheWalkGoesOn) {
-  os.unkillable.insert(11);
+  programs.unkillable.insert(11);
   Close("C:\\Foxit\\Foxit Reader.exe");
-  ASSERT_EQ(os.dialogs.size(), 1u);
-  EXPECT_EQ(os.dialogs[0].type, DialogType::Warning);
-  EXPECT_EQ(os.dialogs[0].text, u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+  EXPECT_EQ(ui.dialogs[0].text, u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
                                 u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.");
-  EXPECT_EQ(os.CallsStartingWith("Terminate").size(), 3u);
+  EXPECT_EQ(calls.StartingWith("Terminate").size(), 3u);
   EXPECT_EQ(Logs().size(), 2u);
 }
 
 TEST_F(ClosePdf, TerminateByNameWithoutMatchStillLogs) {
   TTeX tex(os);
   tex.HostWindow = kHost;
-  os.sent.clear();
+  windows.sent.clear();
   tex.TerminateByName("NoSuchViewer");
-  EXPECT_TRUE(os.CallsStartingWith("Terminate").empty());
+  EXPECT_TRUE(calls.StartingWith("Terminate").empty());
   EXPECT_EQ(Logs(), std::vector<std::string>{std::string("nosuchviewer") + kClosing});
 }
 
@@ -93,34 +93,34 @@ TEST_F(ClosePdf, AdobeCloseMacro) {
 }
 
 TEST_F(ClosePdf, AdobeNotAnswering) {
-  os.dde_servers.clear();
+  dde.servers.clear();
   Close("");
   EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
 }
 
 TEST_F(ClosePdf, NoPdfOnDiskDoesNothing) {
-  os.files.erase("C:\\w\\thesis.pdf");
+  files.table.erase("C:\\w\\thesis.pdf");
   EXPECT_TRUE(Close("C:\\Foxit\\Foxit Reader.exe").empty());
-  EXPECT_TRUE(os.sent.empty());
-  EXPECT_TRUE(os.CallsStartingWith("Dde").empty());
+  EXPECT_TRUE(windows.sent.empty());
+  EXPECT_TRUE(calls.StartingWith("Dde").empty());
 }
 
 class BoundingBoxes : public ProjectTest {
  protected:
   BoundingBoxes() {
-    os.AddFile("C:\\w\\thesis.tex", "");
+    files.AddFile("C:\\w\\thesis.tex", "");
     tex = Bound("C:\\w\\thesis.tex");
-    os.calls.clear();
-    os.sent.clear();
+    calls.clear();
+    windows.sent.clear();
   }
   void Images(const std::string& extension, int count, const std::string& prefix = "img") {
     for (int i = 0; i < count; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "C:\\w\\%s%03d.%s", prefix.c_str(), i, extension.c_str());
-      os.AddFile(name, "", 2000);
+      files.AddFile(name, "", 2000);
     }
   }
-  std::vector<std::string> Runs() const { return os.CallsStartingWith("StartProcess"); }
+  std::vector<std::string> Runs() const { return calls.StartingWith("StartProcess"); }
   static std::string Names(const std::string& prefix, int from, int to, const std::string& ext) {
     std::string out;
     for (int i = from; i < to; ++i) {
@@ -141,10 +141,10 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
   const Case cases[] = {{20, {{0, 20}}}, {21, {{0, 20}, {20, 21}}}, {0, {}}, {45, {{0, 20}, {20, 40}, {40, 45}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.images);
-    for (auto it = os.files.begin(); it != os.files.end();) {
-      it = it->first.find("img") != std::string::npos ? os.files.erase(it) : std::next(it);
+    for (auto it = files.table.begin(); it != files.table.end();) {
+      it = it->first.find("img") != std::string::npos ? files.table.erase(it) : std::next(it);
     }
-    os.calls.clear();
+    calls.clear();
     Images("jpg", c.images);
     tex->ExtractBoundingBoxes("jpg");
     std::vector<std::string> expected;
@@ -158,13 +158,13 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
 }
 
 TEST_F(BoundingBoxes, UpToDateImagesAreSkipped) {
-  os.AddFile("C:\\w\\same.png", "", 3000);
-  os.AddFile("C:\\w\\same.bb", "", 3000);    // same age: up to date
-  os.AddFile("C:\\w\\newer.png", "", 3000);
-  os.AddFile("C:\\w\\newer.bb", "", 4000);   // later: up to date
-  os.AddFile("C:\\w\\stale.png", "", 3000);
-  os.AddFile("C:\\w\\stale.bb", "", 2998);   // older: run again
-  os.AddFile("C:\\w\\fresh one.png", "", 3000);  // no box yet
+  files.AddFile("C:\\w\\same.png", "", 3000);
+  files.AddFile("C:\\w\\same.bb", "", 3000);    // same age: up to date
+  files.AddFile("C:\\w\\newer.png", "", 3000);
+  files.AddFile("C:\\w\\newer.bb", "", 4000);   // later: up to date
+  files.AddFile("C:\\w\\stale.png", "", 3000);
+  files.AddFile("C:\\w\\stale.bb", "", 2998);   // older: run again
+  files.AddFile("C:\\w\\fresh one.png", "", 3000);  // no box yet
   tex->ExtractBoundingBoxes("png");
   EXPECT_EQ(Runs(), std::vector<std::string>{
                         "StartProcess extractbb \"fresh one.png\" stale.png  | dir=C:\\w | show=1"});
@@ -178,26 +178,26 @@ TEST_F(BoundingBoxes, PassesNeverMixExtensionsAndRunJpegFirst) {
   EXPECT_EQ(Runs(), (std::vector<std::string>{
                         "StartProcess extractbb " + Names("j", 0, 3, "jpg") + " | dir=C:\\w | show=1",
                         "StartProcess extractbb " + Names("p", 0, 2, "png") + " | dir=C:\\w | show=1"}));
-  EXPECT_TRUE(os.dialogs.empty());  // no subfolder, no question
+  EXPECT_TRUE(ui.dialogs.empty());  // no subfolder, no question
 }
 
 TEST_F(BoundingBoxes, HiddenSubfoldersDoNotCount) {
-  os.AddDir("C:\\w\\.git", kAttrDirectory | kAttrHidden);
+  files.AddDir("C:\\w\\.git", kAttrDirectory | kAttrHidden);
   Images("pdf", 1);
   tex->DoAction(MakeBB);
-  EXPECT_TRUE(os.dialogs.empty());
+  EXPECT_TRUE(ui.dialogs.empty());
   EXPECT_EQ(Runs().size(), 1u);
 }
 
 TEST_F(BoundingBoxes, SubfoldersAskAndYesRunsTheLoopOverTheTree) {
-  os.AddDir("C:\\w\\figures");
+  files.AddDir("C:\\w\\figures");
   Images("jpg", 1);
-  os.dialog_answers = {kAnswerYes};
+  ui.answers = {kAnswerYes};
   tex->DoAction(MakeBB);
-  ASSERT_EQ(os.dialogs.size(), 1u);
-  EXPECT_EQ(os.dialogs[0].type, DialogType::Confirmation);
-  EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::YesNo);
-  EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].type, DialogType::Confirmation);
+  EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::YesNo);
+  EXPECT_EQ(calls.StartingWith("ShellOpen"),
             std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do "
                                      "extractbb -p \"%~fI\"  | dir=C:\\w | show=1"});
   EXPECT_TRUE(Runs().empty());
@@ -215,25 +215,25 @@ TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
       {"C:\\tl^2\\bin\\extractbb.exe", "\"C:\\tl^2\\bin\\extractbb.exe\""},
       {"C:\\tl\\bin\\extractbb.exe", "C:\\tl\\bin\\extractbb.exe"},
   };
-  os.AddDir("C:\\w\\figures");
+  files.AddDir("C:\\w\\figures");
   for (const auto& [found, named] : cases) {
     SCOPED_TRACE(found);
-    os.calls.clear();
-    os.search_path["extractbb"] = found;
-    os.dialog_answers = {kAnswerYes};
+    calls.clear();
+    programs.search_path["extractbb"] = found;
+    ui.answers = {kAnswerYes};
     tex->DoAction(MakeBB);
-    EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+    EXPECT_EQ(calls.StartingWith("ShellOpen"),
               std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do " +
                                        std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
   }
 }
 
 TEST_F(BoundingBoxes, SubfoldersAndNoRunsTheBatchesHere) {
-  os.AddDir("C:\\w\\figures");
+  files.AddDir("C:\\w\\figures");
   Images("jpg", 1);
-  os.dialog_answers = {kAnswerNo};
+  ui.answers = {kAnswerNo};
   tex->DoAction(MakeBB);
-  EXPECT_TRUE(os.CallsStartingWith("ShellOpen").empty());
+  EXPECT_TRUE(calls.StartingWith("ShellOpen").empty());
   EXPECT_EQ(Runs().size(), 1u);
 }
 

@@ -10,28 +10,28 @@ class ForwardSearch : public ProjectTest {
  protected:
   ForwardSearch() {
     SetViewer("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
-    os.AddFile("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
-    os.AddDdeServer("SUMATRA", "control");
-    os.AddFile("C:\\work\\thesis.tex", "");
-    os.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
+    files.AddFile("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
+    dde.AddServer("SUMATRA", "control");
+    files.AddFile("C:\\work\\thesis.tex", "");
+    files.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
   }
-  std::vector<std::string> Macros() { return os.Server("SUMATRA", "control")->macros; }
+  std::vector<std::string> Macros() { return dde.Server("SUMATRA", "control")->macros; }
 };
 
 TEST_F(ForwardSearch, CommandLogsAndUnicodeConversation) {
   auto tex = Bound("C:\\work\\chapters\\intro.tex");
-  os.sent.clear();
-  os.calls.clear();
+  windows.sent.clear();
+  calls.clear();
   tex->ShowPDF(2, 120, 4);
   const std::string command =
       "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]";
   EXPECT_EQ(Macros(), std::vector<std::string>{command});
-  EXPECT_EQ(os.Server("SUMATRA", "control")->unicode, std::vector<bool>{true});
+  EXPECT_EQ(dde.Server("SUMATRA", "control")->unicode, std::vector<bool>{true});
   EXPECT_EQ(Logs(), (std::vector<std::string>{
                         "DDEcall " + command, "DDEcall topic control", "DDEcall service SUMATRA",
                         "DDEcall serviceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe"}));
-  EXPECT_TRUE(os.CallsStartingWith("DdeStartServiceApp").empty());  // it was running
-  EXPECT_EQ(os.calls.back(), "DdeRelease");
+  EXPECT_TRUE(calls.StartingWith("DdeStartServiceApp").empty());  // it was running
+  EXPECT_EQ(calls.back(), "DdeRelease");
 }
 
 TEST_F(ForwardSearch, ModeAndViewerDecide) {
@@ -52,15 +52,15 @@ TEST_F(ForwardSearch, ModeAndViewerDecide) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + c.viewer);
     SetViewer(c.viewer);
     auto tex = Bound("C:\\work\\thesis.tex");
-    os.Server("SUMATRA", "control")->macros.clear();
-    os.calls.clear();
+    dde.Server("SUMATRA", "control")->macros.clear();
+    calls.clear();
     tex->ShowPDF(c.mode, 1, 1);
     EXPECT_EQ(Macros().size(), c.forward_search ? 1u : 0u);
     // Without a forward search, action 2 runs: a viewer start or Adobe by DDE.
     if (!c.forward_search && *c.viewer) {
-      EXPECT_TRUE(os.CallsStartingWith("ShellOpen").empty());  // the PDF is missing
-      EXPECT_EQ(os.dialogs.size(), 1u);
-      os.dialogs.clear();
+      EXPECT_TRUE(calls.StartingWith("ShellOpen").empty());  // the PDF is missing
+      EXPECT_EQ(ui.dialogs.size(), 1u);
+      ui.dialogs.clear();
     }
   }
 }
@@ -122,32 +122,29 @@ TEST_F(ForwardSearch, SumatraExeTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeOs fresh = os;
-    std::swap(os, fresh);
-    SetViewer(c.viewer);
-    os.files.erase("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
-    for (const char* f : c.files) os.AddFile(f);
-    os.registry[FakeOs::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
-                                     "Install_Dir")] = c.install;
-    TTeX tex(os);
+    FakeProject project;
+    project.SetViewer(c.viewer);
+    for (const char* f : c.files) project.files.AddFile(f);
+    project.stores.registry[FakeSettingsStores::RegistryPath(
+        RegistryRoot::LocalMachine, "Software\\SumatraPDF", "Install_Dir")] = c.install;
+    TTeX tex(project.os);
     EXPECT_EQ(tex.SumatraExe(), c.result);
-    std::swap(os, fresh);
   }
 }
 
 TEST_F(ForwardSearch, NotRunningStartsTheServiceApplicationWithInverseSearch) {
-  os.dde_servers.clear();
+  dde.servers.clear();
   SetViewer("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");
-  os.AddFile("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");
-  os.env["TEXEDIT"] = "\"C:\\Tovarin\\Tovarin.exe\" -l %D \"%s\"";
+  files.AddFile("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");
+  programs.env["TEXEDIT"] = "\"C:\\Tovarin\\Tovarin.exe\" -l %D \"%s\"";
   const std::string app =
       "\"C:\\Program Files\\SumatraPDF\\SumatraPDF.exe\" -reuse-instance -inverse-search "
       "\"\\\"C:\\Tovarin\\Tovarin.exe\\\" -l %l \\\"%f\\\"\"";
-  os.service_apps[app] = "SUMATRA|control";
+  dde.service_apps[app] = "SUMATRA|control";
   auto tex = Bound("C:\\work\\thesis.tex");
-  os.sent.clear();
+  windows.sent.clear();
   tex->ShowPDF(2, 3, 0);
-  EXPECT_EQ(os.CallsStartingWith("DdeStartServiceApp"),
+  EXPECT_EQ(calls.StartingWith("DdeStartServiceApp"),
             std::vector<std::string>{"DdeStartServiceApp " + app});
   EXPECT_EQ(Macros().size(), 1u);
   EXPECT_EQ(Logs().back(), "DDEcall serviceApplication " + app);
@@ -162,28 +159,28 @@ TEST_F(ForwardSearch, InverseSearchOptionTable) {
   };
   for (const auto& [texedit, option] : cases) {
     SCOPED_TRACE(texedit);
-    os.calls.clear();
-    if (*texedit) os.env["TEXEDIT"] = texedit;
-    else os.env.erase("TEXEDIT");
+    calls.clear();
+    if (*texedit) programs.env["TEXEDIT"] = texedit;
+    else programs.env.erase("TEXEDIT");
     TTeX tex(os);
     tex.SumatraForwardSearch(1, 1);
-    EXPECT_EQ(os.CallsStartingWith("DdeServiceApplication"),
+    EXPECT_EQ(calls.StartingWith("DdeServiceApplication"),
               std::vector<std::string>{std::string("DdeServiceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe") + option});
   }
 }
 
 TEST_F(ForwardSearch, NoAnswerShowsTheErrorAndLogsNothing) {
-  os.dde_servers.clear();
+  dde.servers.clear();
   auto tex = Bound("C:\\work\\thesis.tex");
-  os.sent.clear();
+  windows.sent.clear();
   tex->ShowPDF(2, 1, 1);
-  EXPECT_EQ(os.CallsStartingWith("DdeStartServiceApp").size(), 1u);
-  ASSERT_EQ(os.dialogs.size(), 1u);
-  EXPECT_EQ(os.dialogs[0].type, DialogType::Error);
-  EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::Ok);
-  EXPECT_EQ(os.dialogs[0].text, U16("Cannot connect to sumatraPDF"));
-  EXPECT_TRUE(os.sent.empty());
-  EXPECT_EQ(os.calls.back(), "DdeRelease");
+  EXPECT_EQ(calls.StartingWith("DdeStartServiceApp").size(), 1u);
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].type, DialogType::Error);
+  EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Ok);
+  EXPECT_EQ(ui.dialogs[0].text, U16("Cannot connect to sumatraPDF"));
+  EXPECT_TRUE(windows.sent.empty());
+  EXPECT_EQ(calls.back(), "DdeRelease");
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ TEST_F(HostChannel, ChoiceOfTheReceivingWindow) {
   const Case cases[] = {{0, 0, 0}, {0, kHost, kHost}, {0x99, kHost, 0x99}, {0x99, 0, 0x99}};
   for (const Case& c : cases) {
     TTeX tex(os);
-    os.sent.clear();
+    windows.sent.clear();
     tex.HostWindow = c.host;
     tex.SendMessage_COPYDATA(c.target, kLogMessage, "x");
-    ASSERT_EQ(os.sent.size(), 1u);
-    EXPECT_EQ(os.sent[0].window, c.expected);
+    ASSERT_EQ(windows.sent.size(), 1u);
+    EXPECT_EQ(windows.sent[0].window, c.expected);
   }
 }
 
@@ -27,11 +27,11 @@ TEST_F(HostChannel, BytesCarryTheTextAndOneNul) {
   auto tex = NewTeX();
   tex->SendMessage_COPYDATA(0, kLogMessage, "");
   tex->SendMessage_COPYDATA(0, kFileMessage, "C:\\\xC7\xD1\xB1\xDB\\a.tex");  // Hangul in CP949
-  ASSERT_EQ(os.sent.size(), 2u);
-  EXPECT_EQ(os.sent[0].bytes, std::string(1, '\0'));
-  EXPECT_EQ(os.sent[1].kind, 20u);
-  EXPECT_EQ(os.sent[1].bytes.size(), 14u);  // 13 bytes and the NUL
-  EXPECT_EQ(os.sent[1].bytes.back(), '\0');
+  ASSERT_EQ(windows.sent.size(), 2u);
+  EXPECT_EQ(windows.sent[0].bytes, std::string(1, '\0'));
+  EXPECT_EQ(windows.sent[1].kind, 20u);
+  EXPECT_EQ(windows.sent[1].bytes.size(), 14u);  // 13 bytes and the NUL
+  EXPECT_EQ(windows.sent[1].bytes.back(), '\0');
 }
 
 TEST_F(HostChannel, ReportsThroughTheVirtualOperation) {
@@ -42,7 +42,7 @@ TEST_F(HostChannel, ReportsThroughTheVirtualOperation) {
       seen.push_back(std::to_string(kind) + ":" + text);
     }
   };
-  os.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n");
+  files.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n");
   Recording tex(os);
   tex.SetFile("C:\\w\\a.tex");
   EXPECT_EQ(tex.seen, (std::vector<std::string>{
@@ -52,23 +52,23 @@ TEST_F(HostChannel, ReportsThroughTheVirtualOperation) {
 }
 
 TEST_F(HostChannel, AHungHostIsGivenUpAfterOneBoundedWait) {
-  os.hung_windows.insert(kHost);
+  windows.hung.insert(kHost);
   auto tex = NewTeX();
   tex->SendMessage_COPYDATA(0, kLogMessage, "one");
   tex->SendMessage_COPYDATA(0, kLogMessage, "two");
   tex->SendMessage_COPYDATA(0x99, kLogMessage, "elsewhere");
-  ASSERT_EQ(os.sent.size(), 2u);
-  EXPECT_EQ(os.sent[0].text(), "one");
-  EXPECT_EQ(os.sent[1].window, 0x99u);
+  ASSERT_EQ(windows.sent.size(), 2u);
+  EXPECT_EQ(windows.sent[0].text(), "one");
+  EXPECT_EQ(windows.sent[1].window, 0x99u);
 }
 
 TEST_F(HostChannel, AClosedHostChangesNothing) {
-  os.AddFile("C:\\w\\a.tex", "");
+  files.AddFile("C:\\w\\a.tex", "");
   auto tex = NewTeX();
-  os.windows.clear();  // the host went away after discovery
+  windows.titles.clear();  // the host went away after discovery
   tex->SetFile("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(os.sent.size(), 2u);  // still sent, and dropped by the system
+  EXPECT_EQ(windows.sent.size(), 2u);  // still sent, and dropped by the system
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace {
 class Launcher : public ProjectTest {
  protected:
   Launcher() {
-    os.AddFile("C:\\w\\a.tex", "");
+    files.AddFile("C:\\w\\a.tex", "");
     tex = Bound("C:\\w\\a.tex");
-    os.calls.clear();
-    os.sent.clear();
+    calls.clear();
+    windows.sent.clear();
   }
   std::unique_ptr<TTeX> tex;
 };
@@ -34,25 +34,25 @@ TEST_F(Launcher, WhichFileIsTestedBeforeTheStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.extension) + " " + c.present);
-    os.files.erase("C:\\w\\a.pdf");
-    os.files.erase("C:\\w\\a.ps");
-    if (*c.present) os.AddFile(c.present);
-    os.dialogs.clear();
-    os.calls.clear();
-    os.sent.clear();
+    files.table.erase("C:\\w\\a.pdf");
+    files.table.erase("C:\\w\\a.ps");
+    if (*c.present) files.AddFile(c.present);
+    ui.dialogs.clear();
+    calls.clear();
+    windows.sent.clear();
     tex->LaunchTool(c.extension, "C:\\tool.exe", "p", false, true, true);
     if (*c.warned) {
-      ASSERT_EQ(os.dialogs.size(), 1u);
-      EXPECT_EQ(os.dialogs[0].type, DialogType::Warning);
-      EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::Ok);
-      EXPECT_EQ(os.dialogs[0].text,
+      ASSERT_EQ(ui.dialogs.size(), 1u);
+      EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+      EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Ok);
+      EXPECT_EQ(ui.dialogs[0].text,
                 U16(c.warned) + u" \uD30C\uC77C\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.");
-      EXPECT_TRUE(os.CallsStartingWith("ShellOpen").empty());
-      EXPECT_TRUE(os.sent.empty());
+      EXPECT_TRUE(calls.StartingWith("ShellOpen").empty());
+      EXPECT_TRUE(windows.sent.empty());
     } else {
-      EXPECT_TRUE(os.dialogs.empty());
-      EXPECT_EQ(os.CallsStartingWith("ShellOpen").size(), 1u);
-      EXPECT_EQ(os.sent.size(), 1u);
+      EXPECT_TRUE(ui.dialogs.empty());
+      EXPECT_EQ(calls.StartingWith("ShellOpen").size(), 1u);
+      EXPECT_EQ(windows.sent.size(), 1u);
     }
   }
 }
@@ -60,8 +60,8 @@ TEST_F(Launcher, WhichFileIsTestedBeforeTheStart) {
 TEST_F(Launcher, WarningPathComesThroughTheAnsiCodePage) {
   tex->FileName = "C:\\\xE9t\xE9\\a.tex";  // ANSI bytes above 127
   tex->LaunchTool("dvi", "dviout", "", false, true, true);
-  ASSERT_EQ(os.dialogs.size(), 1u);
-  EXPECT_EQ(os.dialogs[0].text.substr(0, 7), (std::u16string{u'C', u':', u'\\', 0xE9, u't', 0xE9, u'\\'}));
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].text.substr(0, 7), (std::u16string{u'C', u':', u'\\', 0xE9, u't', 0xE9, u'\\'}));
 }
 
 TEST_F(Launcher, ShellStartOrAwaitedChild) {
@@ -79,30 +79,30 @@ TEST_F(Launcher, ShellStartOrAwaitedChild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    os.calls.clear();
+    calls.clear();
     tex->WaitForTools = c.wait_for_tools;
     tex->LaunchTool("", "prog", "a b", c.wait, c.show, false);
-    std::vector<std::string> starts = os.CallsStartingWith("ShellOpen");
-    for (const std::string& s : os.CallsStartingWith("StartProcess")) starts.push_back(s);
+    std::vector<std::string> starts = calls.StartingWith("ShellOpen");
+    for (const std::string& s : calls.StartingWith("StartProcess")) starts.push_back(s);
     EXPECT_EQ(starts, std::vector<std::string>{c.call});
   }
 }
 
 TEST_F(Launcher, WaitPollsAndDispatchesUntilTheChildEnds) {
-  os.children["prog x"] = {2, 7};
+  programs.children["prog x"] = {2, 7};
   tex->LaunchTool("", "prog", "x", true, true, true);
   const std::vector<std::string> expected = {
       "StartProcess prog x | dir=C:\\w | show=1", "Wait 10", "DispatchPendingMessages", "Sleep 100",
       "Wait 10", "DispatchPendingMessages", "Sleep 100", "Wait 10"};
-  EXPECT_EQ(std::vector<std::string>(os.calls.begin(), os.calls.begin() + 8), expected);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8), expected);
   // The log line comes after the child has ended.
-  EXPECT_EQ(os.calls[8], "SendCopyData 4660 10");
+  EXPECT_EQ(calls[8], "SendCopyData 4660 10");
 }
 
 TEST_F(Launcher, FailedStartStillLogs) {
-  os.failing.insert("StartProcess");
+  programs.failing.insert("StartProcess");
   tex->LaunchTool("", "missing.exe", "", true, true, true);
-  EXPECT_TRUE(os.CallsStartingWith("Wait").empty());
+  EXPECT_TRUE(calls.StartingWith("Wait").empty());
   EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > missing.exe "});
 }
 
@@ -122,12 +122,12 @@ TEST_F(Launcher, LogLineTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    os.sent.clear();
+    windows.sent.clear();
     tex->LaunchTool("", c.program, c.parameters, false, true, true);
     EXPECT_EQ(Logs(), std::vector<std::string>{c.line});
   }
-  os.sent.clear();
-  os.now = {23, 7};
+  windows.sent.clear();
+  ui.now = {23, 7};
   tex->LaunchTool("", "p", "q", false, true, false);
   EXPECT_TRUE(Logs().empty());
   tex->LaunchToolShown("", "p", "q", false);
@@ -135,7 +135,7 @@ TEST_F(Launcher, LogLineTable) {
 }
 
 TEST_F(Launcher, FindViewerForQuotesAPathWithBlanks) {
-  os.associations["C:\\w\\a.pdf"] = "C:\\Program Files\\Viewer\\v.exe";
+  programs.associations["C:\\w\\a.pdf"] = "C:\\Program Files\\Viewer\\v.exe";
   EXPECT_EQ(tex->FindViewerFor("C:\\w\\a.pdf"), "\"C:\\Program Files\\Viewer\\v.exe\"");
   EXPECT_EQ(tex->FindViewerFor("C:\\w\\none.xyz"), "");
 }

@@ -10,62 +10,61 @@ namespace {
 class Run : public ProjectTest {
  protected:
   Run() {
-    os.versions["C:\\Marsilia\\bin\\Tovarin.exe"] = FullResource();
-    os.windows.clear();
-    os.windows[kTitle] = kHost;
+    files.versions["C:\\Marsilia\\bin\\Tovarin.exe"] = FullResource();
+    windows.titles.clear();
+    windows.titles[kTitle] = kHost;
     SetViewer("C:\\Tools\\SumatraPDF\\SumatraPDF.exe");
-    os.AddFile("C:\\Tools\\SumatraPDF\\SumatraPDF.exe");
-    os.AddDdeServer("SUMATRA", "control");
+    files.AddFile("C:\\Tools\\SumatraPDF\\SumatraPDF.exe");
+    dde.AddServer("SUMATRA", "control");
   }
-  static FakeOs::VersionResource FullResource() {
-    FakeOs::VersionResource r;
+  static FakeFiles::VersionResource FullResource() {
+    FakeFiles::VersionResource r;
     r.size = 1024;
-    r.values["\\VarFileInfo\\Translation"] = std::string("\x12\x04\xB0\x04", 4);
-    const std::string base = "\\StringFileInfo\\041204B0\\";
-    r.values[base + "CompanyName"] = "Vesko Soft";
-    r.values[base + "FileDescription"] = "Tovarin TeX Editor";
-    r.values[base + "FileVersion"] = "3.1.4.159";
-    r.values[base + "InternalName"] = "Tovarin";
-    r.values[base + "LegalCopyright"] = "2009-2011 Vesko Soft";
+    r.translations = {{"041204B0",
+                       {{"CompanyName", "Vesko Soft"},
+                        {"FileDescription", "Tovarin TeX Editor"},
+                        {"FileVersion", "3.1.4.159"},
+                        {"InternalName", "Tovarin"},
+                        {"LegalCopyright", "2009-2011 Vesko Soft"}}}};
     return r;
   }
-  std::vector<std::string> Sumatra() { return os.Server("SUMATRA", "control")->macros; }
+  std::vector<std::string> Sumatra() { return dde.Server("SUMATRA", "control")->macros; }
   static constexpr const char* kTitle = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft";
 };
 
 TEST_F(Run, UsageWhenTheFileIsMissing) {
-  os.AddDir("C:\\w\\folder");
+  files.AddDir("C:\\w\\folder");
   for (const char* line : {"Pelvane.exe", "Pelvane.exe C:\\w\\none.tex 1 2", "Pelvane.exe C:\\w\\folder"}) {
     SCOPED_TRACE(line);
-    os.dialogs.clear();
+    ui.dialogs.clear();
     EXPECT_EQ(RunCommand(os, line), 0);
-    ASSERT_EQ(os.dialogs.size(), 1u);
-    EXPECT_EQ(os.dialogs[0].type, DialogType::Information);
-    EXPECT_EQ(os.dialogs[0].buttons, DialogButtons::Yes);
-    EXPECT_EQ(os.dialogs[0].caption, U16("Information"));
-    EXPECT_EQ(os.dialogs[0].text, U16("How to use\r\n Pelvane TeX_filename line_no column_no"));
-    EXPECT_TRUE(os.sent.empty());
-    EXPECT_TRUE(os.CallsStartingWith("FindWindow").empty());
+    ASSERT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_EQ(ui.dialogs[0].type, DialogType::Information);
+    EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Yes);
+    EXPECT_EQ(ui.dialogs[0].caption, U16("Information"));
+    EXPECT_EQ(ui.dialogs[0].text, U16("How to use\r\n Pelvane TeX_filename line_no column_no"));
+    EXPECT_TRUE(windows.sent.empty());
+    EXPECT_TRUE(calls.StartingWith("FindWindow").empty());
   }
 }
 
 TEST_F(Run, ForwardSearchOnAChapterFile) {
-  os.AddFile("C:\\work\\thesis.tex", "");
-  os.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
-  os.cwd = "C:\\work\\chapters";
+  files.AddFile("C:\\work\\thesis.tex", "");
+  files.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
+  files.cwd = "C:\\work\\chapters";
   EXPECT_EQ(RunCommand(os, "Pelvane.exe intro.tex 120 4"), 0);
   EXPECT_EQ(Sumatra(), std::vector<std::string>{
                            "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]"});
-  const std::vector<std::string> texts = os.SentTexts();
+  const std::vector<std::string> texts = windows.SentTexts();
   ASSERT_EQ(texts.size(), 7u);
   // The constructor's empty binding runs before the host is known.
   EXPECT_EQ(texts[0], "20:");
-  EXPECT_EQ(os.sent[0].window, 0u);
+  EXPECT_EQ(windows.sent[0].window, 0u);
   EXPECT_EQ(texts[1], "10:Set main project file : C:\\work\\thesis.tex");
   EXPECT_EQ(texts[2], "20:C:\\work\\thesis.tex");
   EXPECT_EQ(texts[3].substr(0, 11), "10:DDEcall ");
-  for (std::size_t i = 1; i < os.sent.size(); ++i) EXPECT_EQ(os.sent[i].window, kHost);
-  EXPECT_TRUE(os.error_lines.empty());
+  for (std::size_t i = 1; i < windows.sent.size(); ++i) EXPECT_EQ(windows.sent[i].window, kHost);
+  EXPECT_TRUE(ui.error_lines.empty());
 }
 
 TEST_F(Run, LineAndColumnArguments) {
@@ -73,10 +72,10 @@ TEST_F(Run, LineAndColumnArguments) {
       {"", ",0,0,0,1)]"},       {" 12a -3", ",0,-3,0,1)]"}, {" $10 x1F", ",16,31,0,1)]"},
       {" \"\" 7", ",0,7,0,1)]"}, {" 5", ",5,0,0,1)]"},
   };
-  os.AddFile("C:\\w\\a.tex", "");
+  files.AddFile("C:\\w\\a.tex", "");
   for (const auto& [args, tail] : cases) {
     SCOPED_TRACE(args);
-    os.Server("SUMATRA", "control")->macros.clear();
+    dde.Server("SUMATRA", "control")->macros.clear();
     RunCommand(os, std::string("Pelvane.exe C:\\w\\a.tex") + args);
     ASSERT_EQ(Sumatra().size(), 1u);
     const std::string command = Sumatra()[0];
@@ -85,30 +84,30 @@ TEST_F(Run, LineAndColumnArguments) {
 }
 
 TEST_F(Run, NoHostVersionMeansNoWindowIsLookedFor) {
-  os.versions.clear();
-  os.AddFile("C:\\w\\a.tex", "");
+  files.versions.clear();
+  files.AddFile("C:\\w\\a.tex", "");
   EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 1 1"), 0);
-  EXPECT_TRUE(os.CallsStartingWith("FindWindow").empty());
-  for (const SentMessage& m : os.sent) EXPECT_EQ(m.window, 0u);
+  EXPECT_TRUE(calls.StartingWith("FindWindow").empty());
+  for (const SentMessage& m : windows.sent) EXPECT_EQ(m.window, 0u);
   EXPECT_EQ(Sumatra().size(), 1u);  // the viewer is still driven
 }
 
 TEST_F(Run, UnhandledFailureEndsWithCodeOneAndOneLine) {
-  os.registry[FakeOs::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
+  stores.registry[FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
                                    "Install_Dir")] = {RegistryText::Status::NotText, ""};
-  os.AddFile("C:\\w\\a.tex", "");
+  files.AddFile("C:\\w\\a.tex", "");
   EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 1 1"), 1);
-  ASSERT_EQ(os.error_lines.size(), 1u);
-  EXPECT_NE(os.error_lines[0].find("Install_Dir"), std::string::npos);
+  ASSERT_EQ(ui.error_lines.size(), 1u);
+  EXPECT_NE(ui.error_lines[0].find("Install_Dir"), std::string::npos);
   EXPECT_TRUE(Sumatra().empty());
 }
 
 TEST_F(Run, TooLongArgumentIsTreatedAsNoFile) {
   const std::string dir = "C:\\" + std::string(250, 'd');
-  os.AddFile(dir + "\\abcdefghij.tex", "");  // 265 characters in all
+  files.AddFile(dir + "\\abcdefghij.tex", "");  // 265 characters in all
   EXPECT_EQ(RunCommand(os, "Pelvane.exe " + dir + "\\abcdefghij.tex"), 0);
-  ASSERT_EQ(os.dialogs.size(), 1u);
-  EXPECT_EQ(os.dialogs[0].caption, U16("Information"));
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].caption, U16("Information"));
 }
 
 TEST_F(Run, InstanceMarkerOnlyUnderTheMarkedFolder) {
@@ -123,28 +122,28 @@ TEST_F(Run, InstanceMarkerOnlyUnderTheMarkedFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe);
-    os.calls.clear();
-    os.live_mutexes.clear();
-    os.exe_path = c.exe;
+    calls.clear();
+    programs.live_mutexes.clear();
+    programs.exe_path = c.exe;
     RunCommand(os, "Pelvane.exe");
     if (c.marker) {
-      EXPECT_EQ(os.CallsStartingWith("CreateNamedMutex"),
+      EXPECT_EQ(calls.StartingWith("CreateNamedMutex"),
                 std::vector<std::string>{"CreateNamedMutex pelvane"});
-      EXPECT_EQ(os.CallsStartingWith("CloseHandle").size(), 1u);  // closed at the end
+      EXPECT_EQ(calls.StartingWith("CloseMutex").size(), 1u);  // closed at the end
     } else {
-      EXPECT_TRUE(os.CallsStartingWith("CreateNamedMutex").empty());
+      EXPECT_TRUE(calls.StartingWith("CreateNamedMutex").empty());
     }
   }
 }
 
 TEST_F(Run, SecondInstanceLeavesTheFirstOnesMarkerAlone) {
-  os.exe_path = "C:\\DODUVUVIVUV\\Pelvane.exe";
-  os.live_mutexes.insert("pelvane");
+  programs.exe_path = "C:\\DODUVUVIVUV\\Pelvane.exe";
+  programs.live_mutexes.insert("pelvane");
   RunCommand(os, "Pelvane.exe");
   // Closed at once because it already existed; nothing more at the end.
-  EXPECT_EQ(os.CallsStartingWith("CloseHandle").size(), 1u);
-  const auto close = std::find(os.calls.begin(), os.calls.end(), "CloseHandle 100");
-  const auto dialog = std::find_if(os.calls.begin(), os.calls.end(),
+  EXPECT_EQ(calls.StartingWith("CloseMutex").size(), 1u);
+  const auto close = std::find(calls.begin(), calls.end(), "CloseMutex pelvane");
+  const auto dialog = std::find_if(calls.begin(), calls.end(),
                                    [](const std::string& c) { return c.rfind("Dialog", 0) == 0; });
   EXPECT_LT(close, dialog);
 }

@@ -9,7 +9,7 @@ namespace {
 class Settings : public ProjectTest {
  protected:
   const std::string ini = "C:\\Marsilia\\bin\\Tovarin.ini";
-  void Ini(const std::string& body) { os.AddFile(ini, body); }
+  void Ini(const std::string& body) { files.AddFile(ini, body); }
 };
 
 TEST_F(Settings, ValuesTable) {
@@ -48,7 +48,7 @@ TEST_F(Settings, ValuesTable) {
     EXPECT_EQ(s.PDFCloseWhenMakePDF, c.close_when_make);
     EXPECT_EQ(s.SystemName, "Marsilia");
     EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
-    EXPECT_TRUE(os.plain_messages.empty());
+    EXPECT_TRUE(ui.plain_messages.empty());
   }
 }
 
@@ -66,30 +66,30 @@ TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
       "[Last]\r\nx=1\r\n");
   TTeX tex(os);
   tex.ReadTeXSystem();
-  EXPECT_EQ(os.files[ini].bytes,
+  EXPECT_EQ(files.table[ini].bytes,
             "; comment\r\n[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
             "userDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Last]\r\nx=1\r\n");
-  os.calls.clear();
+  calls.clear();
   tex.ReadTeXSystem();
-  EXPECT_TRUE(os.CallsStartingWith("ReplaceFileBytes").empty());
+  EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
 }
 
 TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
-  os.files.erase(ini);
+  files.table.erase(ini);
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(os.files[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
+  EXPECT_EQ(files.table[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
   EXPECT_TRUE(s.IsTeXLive);
   EXPECT_TRUE(s.PDFCloseWhenMakePDF);
-  EXPECT_TRUE(os.plain_messages.empty());
+  EXPECT_TRUE(ui.plain_messages.empty());
 }
 
 TEST_F(Settings, FailedWriteShowsWhereToMakeTheFile) {
-  os.files.erase(ini);
-  os.env["VESKO_BIN"] = "C:\\nowhere\\bin";
+  files.table.erase(ini);
+  programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(os.plain_messages, std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
+  EXPECT_EQ(ui.plain_messages, std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
   EXPECT_TRUE(s.IsTeXLive);
   EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
   EXPECT_EQ(s.userDefinedPDFViewer, "");
@@ -100,12 +100,12 @@ TEST_F(Settings, FailedWriteShowsWhereToMakeTheFile) {
 
 TEST_F(Settings, ReadOnlyFileFailsTheSameWay) {
   Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
-  os.files[ini].read_only = true;
+  files.table[ini].read_only = true;
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(os.plain_messages.size(), 1u);
+  EXPECT_EQ(ui.plain_messages.size(), 1u);
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");  // read before the failed write
-  EXPECT_EQ(os.files[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
+  EXPECT_EQ(files.table[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
 }
 
 TEST_F(Settings, IniFileNameCandidates) {
@@ -124,14 +124,14 @@ TEST_F(Settings, IniFileNameCandidates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe);
-    FakeOs fresh = os;
-    fresh.exe_path = c.exe;
-    for (const char* p : c.present) fresh.AddFile(p);
-    TTeX tex(fresh);
+    FakeProject fresh;
+    fresh.programs.exe_path = c.exe;
+    for (const char* p : c.present) fresh.files.AddFile(p);
+    TTeX tex(fresh.os);
     EXPECT_EQ(tex.IniFileName(), c.expected);
   }
-  os.env.erase("VESKO_BIN");
-  os.cwd = "E:\\proj";
+  programs.env.erase("VESKO_BIN");
+  files.cwd = "E:\\proj";
   TTeX tex(os);
   EXPECT_EQ(tex.IniFileName(), "E:\\Tovarin.ini");
 }
@@ -140,23 +140,23 @@ TEST_F(Settings, FontConfigIsAskedOnceAndCached) {
   TTeX tex(os);
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
   EXPECT_EQ(tex.FontConfigFile, "c:/tl/conf/fonts.conf");
-  EXPECT_EQ(os.CallsStartingWith("StartCaptured"),
+  EXPECT_EQ(calls.StartingWith("StartCaptured"),
             (std::vector<std::string>{"StartCaptured kpsewhich --var-value=FONTCONFIG_PATH",
                                       "StartCaptured kpsewhich --var-value=FONTCONFIG_FILE"}));
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");  // no such file on disk
-  os.AddFile("c:/tl/conf/fonts.conf");
+  files.AddFile("c:/tl/conf/fonts.conf");
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
-  EXPECT_EQ(os.CallsStartingWith("StartCaptured").size(), 2u);
+  EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
 }
 
 TEST_F(Settings, MissingKpsewhichIsReportedTwiceAndCachedAsASlash) {
-  os.captures.clear();
+  programs.captures.clear();
   TTeX tex(os);
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "/");
-  EXPECT_EQ(os.plain_messages, (std::vector<std::string>{"CreateProcess() failed: 2",
+  EXPECT_EQ(ui.plain_messages, (std::vector<std::string>{"CreateProcess() failed: 2",
                                                          "CreateProcess() failed: 2"}));
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");
-  EXPECT_EQ(os.plain_messages.size(), 2u);
+  EXPECT_EQ(ui.plain_messages.size(), 2u);
 }
 
 TEST_F(Settings, CaptureOutputChunksAndNulBytes) {
@@ -171,14 +171,14 @@ TEST_F(Settings, CaptureOutputChunksAndNulBytes) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    os.captures["tool"] = {CaptureStart::Status::Started, 0, c.chunks};
+    programs.captures["tool"] = {CaptureStart::Status::Started, 0, c.chunks};
     TTeX tex(os);
     EXPECT_EQ(tex.CaptureOutput("tool"), c.result);
   }
-  os.captures["tool"] = {CaptureStart::Status::PipeFailed, 5, {}};
+  programs.captures["tool"] = {CaptureStart::Status::PipeFailed, 5, {}};
   TTeX tex(os);
   EXPECT_EQ(tex.CaptureOutput("tool"), "");
-  EXPECT_EQ(os.plain_messages, std::vector<std::string>{"Fail to open pipe."});
+  EXPECT_EQ(ui.plain_messages, std::vector<std::string>{"Fail to open pipe."});
 }
 
 }  // namespace

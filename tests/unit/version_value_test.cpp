@@ -1,4 +1,4 @@
-// Taking a version query's answer out of its block.
+// Taking a version query's answer out of its block; the translation codes.
 #include <gtest/gtest.h>
 
 #include "platform/version_value.h"
@@ -40,6 +40,29 @@ TEST(VersionValue, AnswersTakenFromTheBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VersionValue(Block(c.block), c.offset, c.length, c.is_string), c.value);
+  }
+}
+
+TEST(TranslationCodes, Table) {
+  using Codes = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::string table;
+    Codes codes;
+  } cases[] = {
+      {"no translation table", "", Codes{}},
+      {"a partial translation entry", std::string("\x12\x04", 2), Codes{}},
+      {"one translation", std::string("\x12\x04\xB0\x04", 4), Codes{"041204B0"}},
+      {"two translations", std::string("\x12\x04\xB0\x04\x09\x04\xB0\x04", 8),
+       Codes{"041204B0", "040904B0"}},
+      {"a partial entry after a whole one", std::string("\x12\x04\xB0\x04\x09", 5),
+       Codes{"041204B0"}},
+      {"lower-case hex digits in the table", std::string("\xab\x0c\xcd\x0e", 4),
+       Codes{"0CAB0ECD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TranslationCodes(c.table), c.codes);
   }
 }
 

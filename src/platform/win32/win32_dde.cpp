@@ -1,7 +1,7 @@
 // Win32 specific: one DDEML client conversation, shaped like the Delphi
 // VCL's TDdeClientConv (link, execute, close; a service application
 // started when no server answers).
-#include "platform/win32/win32_os.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_program.h"
 
 #include <windows.h>
@@ -141,7 +141,7 @@ class Win32DdeConversation final : public DdeConversation {
 
 }  // namespace
 
-std::unique_ptr<DdeConversation> Win32Os::NewDdeConversation(bool unicode) {
+std::unique_ptr<DdeConversation> Win32Dde::NewConversation(bool unicode) {
   return std::unique_ptr<DdeConversation>(new Win32DdeConversation(unicode));
 }
 

@@ -3,7 +3,7 @@
 // laid out like a message box: the system icon, the text in a static
 // control with id 0xFFFF (where tools read a message box's text), and the
 // buttons centred below. Its class is the standard dialog class "#32770".
-#include "platform/win32/win32_os.h"
+#include "platform/win32/win32_system.h"
 
 #include <windows.h>
 
@@ -214,7 +214,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-int Win32Os::Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
+int Win32UserInterface::Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
                     const std::u16string& caption) {
   DialogState state;
   state.type = type;

@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "front/host_window.h"
-#include "platform/win32/win32_os.h"
+#include "platform/win32/win32_system.h"
 #include "project/tex.h"
 
 #include <windows.h>
@@ -21,11 +21,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: action_driver <file> <code> [--wait-for-tools]\n");
     return 2;
   }
-  pelvane::Win32Os os;
+  pelvane::Win32System system;
+  const pelvane::Os os = system.os();
   try {
     pelvane::TTeX tex(os);
     pelvane::FindHostWindow(tex);
-    tex.SetFile(os.FullPath(argv[1]));
+    tex.SetFile(os.files.FullPath(argv[1]));
     for (int i = 3; i < argc; ++i) {
       if (std::strcmp(argv[i], "--wait-for-tools") == 0) tex.WaitForTools = true;
     }

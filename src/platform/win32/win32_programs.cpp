@@ -1,5 +1,7 @@
-// Win32 specific: processes, pipes, the shell and the process snapshot.
-#include "platform/win32/win32_os.h"
+// Win32 specific: this program (its environment, its instance marker) and
+// the programs it starts, through the shell or win32_start.cpp, lists and
+// terminates.
+#include "platform/win32/win32_system.h"
 #include "platform/program_search.h"
 #include "platform/win32/win32_program.h"
 
@@ -89,13 +91,41 @@ class Win32ChildProcess final : public ChildProcess {
   PROCESS_INFORMATION process_;
 };
 
+class Win32NamedMutex final : public NamedMutex {
+ public:
+  Win32NamedMutex(HANDLE mutex, bool already_existed)
+      : mutex_(mutex), already_existed_(already_existed) {}
+  ~Win32NamedMutex() override { ::CloseHandle(mutex_); }
+  Win32NamedMutex(const Win32NamedMutex&) = delete;
+  Win32NamedMutex& operator=(const Win32NamedMutex&) = delete;
+
+  bool AlreadyExisted() const override { return already_existed_; }
+
+ private:
+  HANDLE mutex_;
+  bool already_existed_;
+};
+
 }  // namespace
 
-std::string Win32Os::SearchProgram(const std::string& name) {
+std::string Win32Programs::GetEnv(const std::string& name) {
+  return win32_detail::EnvironmentValue(name);
+}
+
+std::string Win32Programs::ExecutablePath() { return win32_detail::ModulePath(); }
+
+std::unique_ptr<NamedMutex> Win32Programs::CreateNamedMutex(const std::string& name) {
+  HANDLE mutex = CreateMutexA(NULL, FALSE, name.c_str());
+  if (mutex == NULL) return nullptr;
+  const bool already_existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  return std::unique_ptr<NamedMutex>(new Win32NamedMutex(mutex, already_existed));
+}
+
+std::string Win32Programs::SearchProgram(const std::string& name) {
   return pelvane::IsBareName(name) ? win32_detail::FindBareProgram(name) : name;
 }
 
-CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
+CaptureStart Win32Programs::StartCaptured(const std::string& command_line) {
   CaptureStart start;
   SECURITY_ATTRIBUTES inherit;
   inherit.nLength = sizeof inherit;
@@ -125,7 +155,7 @@ CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
   return start;
 }
 
-std::unique_ptr<ChildProcess> Win32Os::StartProcess(const std::string& command_line,
+std::unique_ptr<ChildProcess> Win32Programs::StartProcess(const std::string& command_line,
                                                     const std::string& directory,
                                                     int show) {
   win32_detail::StartRequest request;
@@ -138,7 +168,7 @@ std::unique_ptr<ChildProcess> Win32Os::StartProcess(const std::string& command_l
   return std::unique_ptr<ChildProcess>(new Win32ChildProcess(process));
 }
 
-void Win32Os::ShellOpen(const std::string& file, const std::string& parameters,
+void Win32Programs::ShellOpen(const std::string& file, const std::string& parameters,
                         const std::string& directory, int show) {
   std::string target = file;
   if (target.size() >= 2 && target[0] == '"' && target[target.size() - 1] == '"') {
@@ -150,8 +180,8 @@ void Win32Os::ShellOpen(const std::string& file, const std::string& parameters,
     std::string full_path = win32_detail::FindBareProgram(target);
     if (full_path.empty()) {
       // The shell also knows the programs registered under App Paths.
-      full_path = pelvane::FindAppPath(target, [this](bool per_user, const std::string& key) {
-        const RegistryText text = RegistryReadText(
+      full_path = pelvane::FindAppPath(target, [](bool per_user, const std::string& key) {
+        const RegistryText text = Win32SettingsStores().RegistryReadText(
             per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
         return text.status == RegistryText::Status::Ok ? win32_detail::ExpandVariables(text.value)
                                                        : std::string();
@@ -166,14 +196,14 @@ void Win32Os::ShellOpen(const std::string& file, const std::string& parameters,
                 directory.empty() ? NULL : directory.c_str(), show);
 }
 
-std::string Win32Os::FindExecutableFor(const std::string& file) {
+std::string Win32Programs::FindExecutableFor(const std::string& file) {
   char buffer[MAX_PATH + 1] = {0};
   FindExecutableA(file.c_str(), NULL, buffer);
   buffer[MAX_PATH] = '\0';
   return std::string(buffer);
 }
 
-std::vector<ProcessEntry> Win32Os::ProcessSnapshot() {
+std::vector<ProcessEntry> Win32Programs::ProcessSnapshot() {
   // The ANSI entry: UNICODE must not be defined for this file.
   static_assert(sizeof(PROCESSENTRY32().szExeFile[0]) == 1, "ANSI PROCESSENTRY32 expected");
   std::vector<ProcessEntry> processes;
@@ -195,7 +225,7 @@ std::vector<ProcessEntry> Win32Os::ProcessSnapshot() {
   return processes;
 }
 
-bool Win32Os::TerminateProcessById(ProcessId id) {
+bool Win32Programs::TerminateProcessById(ProcessId id) {
   // PROCESS_ALL_ACCESS as headers before Windows Vista define it: the
   // larger value of newer headers is refused by older systems.
   HANDLE process = OpenProcess(0x1F0FFF, TRUE, id);

@@ -1,0 +1,76 @@
+// Programs: this one (its path, its environment, its instance marker) and
+// those it starts, captures, waits for, searches, lists and terminates.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace pelvane {
+
+using ProcessId = std::uint32_t;
+
+// A child process started for waiting on.
+class ChildProcess {
+ public:
+  enum class WaitResult { Ended, TimedOut, Failed };
+  virtual ~ChildProcess() = default;
+  virtual WaitResult Wait(std::uint32_t milliseconds) = 0;
+  virtual std::uint32_t ExitCode() = 0;
+};
+
+// The outcome of starting a program whose output is captured.
+struct CaptureStart {
+  enum class Status { Started, PipeFailed, CreateFailed };
+  Status status = Status::CreateFailed;
+  std::uint32_t error = 0;             // the system's code for a failed start
+  std::unique_ptr<ByteSource> output;  // read end; the child's stdout+stderr
+};
+
+struct ProcessEntry {
+  ProcessId id = 0;
+  std::string exe_file;  // file name of the executable, as the snapshot gives it
+};
+
+// A named mutex other processes can see, held until this object goes.
+class NamedMutex {
+ public:
+  virtual ~NamedMutex() = default;
+  // Another process had created it first.
+  virtual bool AlreadyExisted() const = 0;
+};
+
+enum ShowCommand : int { kShowHide = 0, kShowNormal = 1 };
+
+class Programs {
+ public:
+  virtual ~Programs() = default;
+  virtual std::string GetEnv(const std::string& name) = 0;  // "" when unset
+  virtual std::string ExecutablePath() = 0;
+  // Not owned; nullptr when it cannot be created.
+  virtual std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) = 0;
+
+  // Where a program named by a bare name is taken from when started: the
+  // system folders and the PATH entries, never the current directory.
+  // "" when it is found nowhere.
+  virtual std::string SearchProgram(const std::string& name) = 0;
+  // Started detached, its standard output and error into one pipe.
+  virtual CaptureStart StartCaptured(const std::string& command_line) = 0;
+  // Started in a new console; nullptr when it cannot start.
+  virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
+                                                     const std::string& directory,
+                                                     int show) = 0;
+  virtual void ShellOpen(const std::string& file, const std::string& parameters,
+                         const std::string& directory, int show) = 0;
+  // The program the shell associates with a file; "" when it names none.
+  virtual std::string FindExecutableFor(const std::string& file) = 0;
+  virtual std::vector<ProcessEntry> ProcessSnapshot() = 0;
+  // Opens with PROCESS_ALL_ACCESS as headers before Windows Vista define it
+  // (0x1F0FFF, which every Windows grants) and terminates with code 0.
+  virtual bool TerminateProcessById(ProcessId id) = 0;
+};
+
+}  // namespace pelvane

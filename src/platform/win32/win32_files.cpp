@@ -1,0 +1,158 @@
+// Win32 specific: files and folders, and the version strings of a file.
+#include "platform/win32/win32_system.h"
+#include "platform/version_value.h"
+#include "platform/win32/win32_program.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace pelvane {
+namespace {
+
+DWORD ClampToDword(std::size_t size) {
+  // ReadFile's count is a DWORD, the result a (32-bit on Windows) long.
+  const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
+  return static_cast<DWORD>(size < most ? size : most);
+}
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(HANDLE file) : file_(file) {}
+  ~FileSource() override { ::CloseHandle(file_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  long Read(char* buffer, std::size_t size) override {
+    DWORD count = 0;
+    if (!ReadFile(file_, buffer, ClampToDword(size), &count, NULL)) return -1;
+    return static_cast<long>(count);
+  }
+
+ private:
+  HANDLE file_;
+};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const std::size_t n = std::strlen(prefix);
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char a = text[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// VerQueryValueA on a block; `value` receives the answer's bytes (for a
+// string, up to its NUL).
+bool QueryValue(const std::vector<std::uint8_t>& block, const std::string& sub_block,
+                std::string& value) {
+  if (block.empty()) return false;
+  // VerQueryValueA may write into the block (the ANSI copies of its
+  // strings go to the spare room GetFileVersionInfoA leaves), so it gets a
+  // copy of its own, alive until the answer has been copied out.
+  std::vector<std::uint8_t> writable(block);
+  LPVOID answer = NULL;
+  UINT length = 0;
+  if (!VerQueryValueA(writable.data(), sub_block.c_str(), &answer, &length) ||
+      answer == NULL) {
+    return false;
+  }
+  // The answer points into the block (into its spare room for the ANSI
+  // copy of a string); anything else is not an answer that can be read.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(writable.data());
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(answer);
+  if (at < start || at - start >= writable.size()) return false;
+  value = VersionValue(writable, static_cast<std::size_t>(at - start), length,
+                       StartsWithNoCase(sub_block, "\\StringFileInfo"));
+  return true;
+}
+
+
+}  // namespace
+
+std::string Win32Files::FullPath(const std::string& name) {
+  if (name.empty()) return std::string();
+  return win32_detail::GrowingText(MAX_PATH, [&name](char* buffer, DWORD size) {
+    return GetFullPathNameA(name.c_str(), size, buffer, NULL);
+  });
+}
+
+bool Win32Files::FileExists(const std::string& name) { return win32_detail::IsFile(name); }
+
+bool Win32Files::SetCurrentDir(const std::string& dir) {
+  return SetCurrentDirectoryA(dir.c_str()) != FALSE;
+}
+
+std::unique_ptr<ByteSource> Win32Files::OpenForReading(const std::string& name) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::unique_ptr<ByteSource>(new FileSource(file));
+}
+
+std::int64_t Win32Files::FileAge(const std::string& name) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(name.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToDosDateTime(&local, &date, &time)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>((static_cast<std::uint32_t>(date) << 16) | time);
+}
+
+std::vector<DirEntry> Win32Files::FindFiles(const std::string& pattern,
+                                         std::uint32_t attribute_mask) {
+  std::vector<DirEntry> entries;
+  const DWORD exclude = ~attribute_mask & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                           kAttrVolume | FILE_ATTRIBUTE_DIRECTORY);
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    if ((data.dwFileAttributes & exclude) == 0) {
+      DirEntry entry;
+      entry.name = data.cFileName;
+      entry.attributes = data.dwFileAttributes;
+      entries.push_back(entry);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return entries;
+}
+
+VersionStrings Win32Files::ReadVersionStrings(const std::string& file,
+                                              const std::vector<std::string>& keys) {
+  VersionStrings version;
+  DWORD handle = 0;
+  version.size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+  if (version.size == 0) return version;
+  std::vector<std::uint8_t> block(version.size, 0);
+  if (!GetFileVersionInfoA(file.c_str(), 0, version.size, block.data())) return version;
+  version.read = true;
+  std::string table;
+  if (!QueryValue(block, "\\VarFileInfo\\Translation", table)) return version;
+  for (const std::string& code : TranslationCodes(table)) {
+    VersionStrings::Translation translation;
+    translation.code = code;
+    for (const std::string& key : keys) {
+      std::string value;
+      if (QueryValue(block, "\\StringFileInfo\\" + code + "\\" + key, value)) {
+        translation.values.push_back(value);
+      } else {
+        translation.values.push_back(std::nullopt);
+      }
+    }
+    version.translations.push_back(translation);
+  }
+  return version;
+}
+
+}  // namespace pelvane

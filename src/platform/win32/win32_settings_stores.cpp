@@ -1,0 +1,156 @@
+// Win32 specific: INI files through the profile functions, and the
+// registry.
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace pelvane {
+namespace {
+
+HKEY RootKey(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
+    case RegistryRoot::CurrentUser: return HKEY_CURRENT_USER;
+    case RegistryRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
+  }
+  return HKEY_CURRENT_USER;
+}
+
+// "\Software\X" names the same key as "Software\X" (the Delphi VCL's
+// TRegistry reads a leading backslash as "from the root"); the API itself
+// refuses the leading backslash.
+std::string RelativeKey(const std::string& key) {
+  return (!key.empty() && key[0] == '\\') ? key.substr(1) : key;
+}
+
+}  // namespace
+
+std::string Win32SettingsStores::ProfileString(const std::string& file, const std::string& section,
+                                   const std::string& key, const std::string& fallback) {
+  char buffer[2048];
+  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(),
+                                           buffer, sizeof buffer, file.c_str());
+  return std::string(buffer, n);
+}
+
+std::vector<std::string> Win32SettingsStores::ProfileKeys(const std::string& file,
+                                              const std::string& section) {
+  std::vector<char> buffer(4096);
+  DWORD n = 0;
+  for (;;) {
+    n = GetPrivateProfileStringA(section.c_str(), NULL, "", buffer.data(),
+                                 static_cast<DWORD>(buffer.size()), file.c_str());
+    // n == size - 2 is the API's way of saying the list was cut short.
+    if (n + 2 < buffer.size()) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::vector<std::string> keys;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (buffer[i] == '\0') {
+      if (i > start) keys.emplace_back(buffer.data() + start, i - start);
+      start = i + 1;
+    }
+  }
+  if (start < n) keys.emplace_back(buffer.data() + start, n - start);
+  return keys;
+}
+
+bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char chunk[4096];
+  DWORD count = 0;
+  bool ok = true;
+  for (;;) {
+    if (!ReadFile(file, chunk, sizeof chunk, &count, NULL)) {
+      ok = false;
+      break;
+    }
+    if (count == 0) break;
+    bytes.append(chunk, count);
+  }
+  ::CloseHandle(file);
+  return ok;
+}
+
+bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const std::string temporary = name + ".pelvane-new";
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = bytes.empty() ||
+                  (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
+                   written == bytes.size());
+  const bool flushed = FlushFileBuffers(file) != FALSE;
+  ::CloseHandle(file);
+  if (!ok || !flushed ||
+      !MoveFileExA(temporary.c_str(), name.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+RegistryText Win32SettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
+                                       const std::string& value) {
+  RegistryText text;
+  HKEY handle = NULL;
+  if (RegOpenKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, KEY_READ, &handle) !=
+      ERROR_SUCCESS) {
+    return text;
+  }
+  DWORD type = 0, size = 0;
+  LONG status = RegQueryValueExA(handle, value.c_str(), NULL, &type, NULL, &size);
+  if (status == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) {
+    text.status = RegistryText::Status::NotText;
+  } else if (status == ERROR_SUCCESS) {
+    std::vector<BYTE> data;
+    // The value may grow between the two calls; ask again with its new size.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      data.assign(size + 1, 0);
+      status = RegQueryValueExA(handle, value.c_str(), NULL, &type, data.data(), &size);
+      if (status != ERROR_MORE_DATA) break;
+    }
+    if (status == ERROR_SUCCESS) {
+      if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::size_t n = 0;
+        while (n < size && data[n] != 0) ++n;
+        text.status = RegistryText::Status::Ok;
+        text.value.assign(reinterpret_cast<const char*>(data.data()), n);
+      } else {
+        text.status = RegistryText::Status::NotText;
+      }
+    }
+  }
+  RegCloseKey(handle);
+  return text;
+}
+
+bool Win32SettingsStores::RegistryWriteDword(RegistryRoot root, const std::string& key,
+                                 const std::string& value, std::uint32_t data) {
+  HKEY handle = NULL;
+  if (RegCreateKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, NULL, 0, KEY_ALL_ACCESS,
+                      NULL, &handle, NULL) != ERROR_SUCCESS) {
+    return false;
+  }
+  const DWORD dword = data;
+  const LONG status = RegSetValueExA(handle, value.c_str(), 0, REG_DWORD,
+                                     reinterpret_cast<const BYTE*>(&dword), sizeof dword);
+  RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
+
+}  // namespace pelvane

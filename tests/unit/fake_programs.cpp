@@ -1,0 +1,112 @@
+#include "fake_programs.h"
+
+#include <algorithm>
+
+#include "fake_files.h"
+
+namespace pelvane::testing {
+namespace {
+
+class FakeChild : public ChildProcess {
+ public:
+  FakeChild(FakePrograms::Child behaviour, std::vector<std::string>* calls)
+      : behaviour_(behaviour), calls_(calls) {}
+  WaitResult Wait(std::uint32_t ms) override {
+    calls_->push_back("Wait " + std::to_string(ms));
+    if (behaviour_.timeouts_before_end-- > 0) return WaitResult::TimedOut;
+    return WaitResult::Ended;
+  }
+  std::uint32_t ExitCode() override { return behaviour_.exit_code; }
+
+ private:
+  FakePrograms::Child behaviour_;
+  std::vector<std::string>* calls_;
+};
+
+class FakeMutex : public NamedMutex {
+ public:
+  FakeMutex(std::string name, bool already_existed, CallLog& calls)
+      : name_(std::move(name)), already_existed_(already_existed), calls_(calls) {}
+  ~FakeMutex() override { calls_.push_back("CloseMutex " + name_); }
+  bool AlreadyExisted() const override { return already_existed_; }
+
+ private:
+  std::string name_;
+  bool already_existed_;
+  CallLog& calls_;
+};
+
+}  // namespace
+
+std::string FakePrograms::GetEnv(const std::string& name) {
+  auto it = env.find(name);
+  return it == env.end() ? std::string() : it->second;
+}
+
+std::string FakePrograms::ExecutablePath() { return exe_path; }
+
+std::unique_ptr<NamedMutex> FakePrograms::CreateNamedMutex(const std::string& name) {
+  calls_.push_back("CreateNamedMutex " + name);
+  if (failing.count("CreateNamedMutex")) return nullptr;
+  const bool already_existed = live_mutexes.count(name) != 0;
+  live_mutexes.insert(name);
+  return std::make_unique<FakeMutex>(name, already_existed, calls_);
+}
+std::string FakePrograms::SearchProgram(const std::string& name) {
+  auto it = search_path.find(name);
+  return it == search_path.end() ? std::string() : it->second;
+}
+
+CaptureStart FakePrograms::StartCaptured(const std::string& command_line) {
+  calls_.push_back("StartCaptured " + command_line);
+  CaptureStart start;
+  auto it = captures.find(command_line);
+  if (it == captures.end()) {
+    start.status = CaptureStart::Status::CreateFailed;
+    start.error = 2;  // the program is not on the search path
+    return start;
+  }
+  start.status = it->second.status;
+  start.error = it->second.error;
+  if (start.status == CaptureStart::Status::Started) {
+    start.output = ChunkSource(it->second.chunks);
+  }
+  return start;
+}
+
+std::unique_ptr<ChildProcess> FakePrograms::StartProcess(const std::string& command_line,
+                                                   const std::string& directory, int show) {
+  calls_.push_back("StartProcess " + command_line + " | dir=" + directory +
+                  " | show=" + std::to_string(show));
+  if (failing.count("StartProcess")) return nullptr;
+  auto it = children.find(command_line);
+  return std::make_unique<FakeChild>(it == children.end() ? Child{} : it->second, &calls_);
+}
+
+void FakePrograms::ShellOpen(const std::string& file, const std::string& parameters,
+                       const std::string& directory, int show) {
+  calls_.push_back("ShellOpen " + file + " | " + parameters + " | dir=" + directory +
+                  " | show=" + std::to_string(show));
+}
+
+std::string FakePrograms::FindExecutableFor(const std::string& file) {
+  calls_.push_back("FindExecutable " + file);
+  auto it = associations.find(file);
+  return it == associations.end() ? std::string() : it->second;
+}
+
+std::vector<ProcessEntry> FakePrograms::ProcessSnapshot() {
+  calls_.push_back("ProcessSnapshot");
+  return processes;
+}
+
+bool FakePrograms::TerminateProcessById(ProcessId id) {
+  calls_.push_back("Terminate " + std::to_string(id));
+  if (unkillable.count(id)) return false;
+  processes.erase(std::remove_if(processes.begin(), processes.end(),
+                                 [id](const ProcessEntry& p) { return p.id == id; }),
+                  processes.end());
+  return true;
+}
+
+}  // namespace pelvane::testing

@@ -1,0 +1,59 @@
+// The recording fake of the programs: this one's path, environment and
+// instance marker, and the programs it starts, captures, lists and
+// terminates, each arranged by its command line. Operations named in
+// `failing` fail.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_common.h"
+#include "platform/programs.h"
+
+namespace pelvane::testing {
+
+class FakePrograms : public Programs {
+ public:
+  struct Capture {
+    CaptureStart::Status status = CaptureStart::Status::Started;
+    std::uint32_t error = 0;
+    std::vector<std::string> chunks;  // as the pipe delivers them
+  };
+  struct Child {
+    int timeouts_before_end = 0;
+    std::uint32_t exit_code = 0;
+  };
+
+  explicit FakePrograms(CallLog& calls) : calls_(calls) {}
+
+  std::map<std::string, std::string, CaseLess> env;
+  std::string exe_path = "C:\\Program Files\\Pelvane\\Pelvane.exe";
+  std::set<std::string> live_mutexes;
+  std::map<std::string, Capture> captures;                    // command line -> output
+  std::map<std::string, Child> children;                      // command line -> behaviour
+  std::map<std::string, std::string, CaseLess> associations;  // file -> program
+  std::map<std::string, std::string, CaseLess> search_path;   // bare name -> full path
+  std::vector<ProcessEntry> processes;
+  std::set<ProcessId> unkillable;
+  std::set<std::string> failing;
+
+  std::string GetEnv(const std::string& name) override;
+  std::string ExecutablePath() override;
+  std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) override;
+  std::string SearchProgram(const std::string& name) override;
+  CaptureStart StartCaptured(const std::string& command_line) override;
+  std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
+                                             const std::string& directory, int show) override;
+  void ShellOpen(const std::string& file, const std::string& parameters,
+                 const std::string& directory, int show) override;
+  std::string FindExecutableFor(const std::string& file) override;
+  std::vector<ProcessEntry> ProcessSnapshot() override;
+  bool TerminateProcessById(ProcessId id) override;
+
+ private:
+  CallLog& calls_;
+};
+
+}  // namespace pelvane::testing

@@ -1,0 +1,125 @@
+#include "fake_settings_stores.h"
+
+#include "project/text.h"
+
+namespace pelvane::testing {
+namespace {
+
+// The profile functions' reading of a file: lines end at CR LF, LF or a
+// lone CR; names match without regard to case.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+bool SectionHeader(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[') return false;
+  std::size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+bool KeyLine(const std::string& line, std::string& key, std::string& value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == ';') return false;
+  std::size_t eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(t.substr(0, eq));
+  value = Trim(t.substr(eq + 1));
+  // As the profile functions do: one pair of surrounding quotes goes.
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FakeSettingsStores::ProfileString(const std::string& file, const std::string& section,
+                                  const std::string& key, const std::string& fallback) {
+  calls_.push_back("ProfileString " + section + " " + key);
+  auto it = files_.table.find(files_.Normalize(file));
+  if (it == files_.table.end()) return fallback;
+  bool in_section = false;
+  for (const std::string& line : SplitLines(it->second.bytes)) {
+    std::string name, k, v;
+    if (SectionHeader(line, name)) {
+      in_section = EqualsIgnoreCase(name, section);
+    } else if (in_section && KeyLine(line, k, v) && EqualsIgnoreCase(k, key)) {
+      return v.substr(0, 2047);
+    }
+  }
+  return fallback;
+}
+
+std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file, const std::string& section) {
+  std::vector<std::string> keys;
+  auto it = files_.table.find(files_.Normalize(file));
+  if (it == files_.table.end()) return keys;
+  bool in_section = false;
+  for (const std::string& line : SplitLines(it->second.bytes)) {
+    std::string name, k, v;
+    if (SectionHeader(line, name)) in_section = EqualsIgnoreCase(name, section);
+    else if (in_section && KeyLine(line, k, v)) keys.push_back(k);
+  }
+  return keys;
+}
+
+bool FakeSettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
+  calls_.push_back("ReadFileBytes " + name);
+  auto it = files_.table.find(files_.Normalize(name));
+  if (it == files_.table.end() || files_.dirs.count(it->first) || Fails("ReadFileBytes")) return false;
+  bytes = it->second.bytes;
+  return true;
+}
+
+bool FakeSettingsStores::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
+  calls_.push_back("ReplaceFileBytes " + name);
+  const std::string full = files_.Normalize(name);
+  if (Fails("ReplaceFileBytes") || !files_.dirs.count(DirectoryPart(full))) return false;
+  auto it = files_.table.find(full);
+  if (it != files_.table.end() && it->second.read_only) return false;
+  const std::int64_t age = it == files_.table.end() ? 1000 : it->second.age;
+  files_.AddFile(full, bytes, age);
+  return true;
+}
+
+std::string FakeSettingsStores::RegistryPath(RegistryRoot root, const std::string& key,
+                                 const std::string& value) {
+  const char* names[] = {"HKCR", "HKCU", "HKLM"};
+  std::string k = key.size() && key[0] == '\\' ? key.substr(1) : key;
+  return std::string(names[static_cast<int>(root)]) + "\\" + k + "\\" + value;
+}
+
+RegistryText FakeSettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
+                                      const std::string& value) {
+  const std::string path = RegistryPath(root, key, value);
+  calls_.push_back("RegistryReadText " + path);
+  auto it = registry.find(path);
+  return it == registry.end() ? RegistryText{} : it->second;
+}
+
+bool FakeSettingsStores::RegistryWriteDword(RegistryRoot root, const std::string& key,
+                                const std::string& value, std::uint32_t data) {
+  const std::string path = RegistryPath(root, key, value);
+  calls_.push_back("RegistryWriteDword " + path + "=" + std::to_string(data));
+  if (Fails("RegistryWriteDword")) return false;
+  written_dwords[path] = data;
+  return true;
+}
+
+}  // namespace pelvane::testing

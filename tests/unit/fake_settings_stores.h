@@ -1,0 +1,43 @@
+// The recording fake of the settings stores: INI files read from and
+// written to the fake drive as the profile functions would, and a registry
+// in memory. Operations named in `failing` fail.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "fake_common.h"
+#include "fake_files.h"
+#include "platform/settings_stores.h"
+
+namespace pelvane::testing {
+
+class FakeSettingsStores : public SettingsStores {
+ public:
+  FakeSettingsStores(CallLog& calls, FakeFiles& files) : calls_(calls), files_(files) {}
+
+  std::map<std::string, RegistryText, CaseLess> registry;  // "ROOT\key\value"
+  std::map<std::string, std::uint32_t, CaseLess> written_dwords;
+  std::set<std::string> failing;
+
+  static std::string RegistryPath(RegistryRoot root, const std::string& key,
+                                  const std::string& value);
+
+  std::string ProfileString(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& fallback) override;
+  std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section) override;
+  bool ReadFileBytes(const std::string& name, std::string& bytes) override;
+  bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
+                                const std::string& value) override;
+  bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,
+                          std::uint32_t data) override;
+
+ private:
+  bool Fails(const std::string& op) const { return failing.count(op) != 0; }
+  CallLog& calls_;
+  FakeFiles& files_;
+};
+
+}  // namespace pelvane::testing

@@ -1,0 +1,35 @@
+#include "fake_user_interface.h"
+
+namespace pelvane::testing {
+
+void FakeUserInterface::PlainMessage(const std::string& text) {
+  calls_.push_back("PlainMessage " + text);
+  plain_messages.push_back(text);
+}
+
+int FakeUserInterface::Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
+                   const std::u16string& caption) {
+  calls_.push_back("Dialog " + Narrow(text));
+  dialogs.push_back({type, buttons, text, caption});
+  if (!answers.empty()) {
+    int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  return buttons == DialogButtons::Ok ? kAnswerOk : buttons == DialogButtons::Yes ? kAnswerYes
+                                                                                  : kAnswerNo;
+}
+
+std::u16string FakeUserInterface::AnsiToUtf16(const std::string& text) {
+  std::u16string out;
+  for (char c : text) out.push_back(static_cast<unsigned char>(c));
+  return out;
+}
+
+char FakeUserInterface::LocaleDecimalSeparator() { return decimal_separator; }
+
+LocalTime FakeUserInterface::Now() { return now; }
+
+void FakeUserInterface::WriteError(const std::string& line) { error_lines.push_back(line); }
+
+}  // namespace pelvane::testing

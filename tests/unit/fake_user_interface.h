@@ -1,0 +1,45 @@
+// The recording fake of what the user sees: dialogs answered from a queue
+// (or by their default button), message boxes, standard error, and a
+// locale arranged by the test.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fake_common.h"
+#include "platform/user_interface.h"
+
+namespace pelvane::testing {
+
+struct ShownDialog {
+  DialogType type;
+  DialogButtons buttons;
+  std::u16string text;
+  std::u16string caption;
+};
+
+class FakeUserInterface : public UserInterface {
+ public:
+  explicit FakeUserInterface(CallLog& calls) : calls_(calls) {}
+
+  std::deque<int> answers;
+  char decimal_separator = '.';
+  LocalTime now{9, 5};
+  std::vector<ShownDialog> dialogs;
+  std::vector<std::string> plain_messages;
+  std::vector<std::string> error_lines;
+
+  void PlainMessage(const std::string& text) override;
+  int Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
+             const std::u16string& caption) override;
+  void WriteError(const std::string& line) override;
+  std::u16string AnsiToUtf16(const std::string& text) override;
+  char LocaleDecimalSeparator() override;
+  LocalTime Now() override;
+
+ private:
+  CallLog& calls_;
+};
+
+}  // namespace pelvane::testing
