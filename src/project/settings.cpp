@@ -1,8 +1,5 @@
 // The distribution's settings: Tovarin.ini, section [TeXSystem], and the
 // fontconfig location asked of kpsewhich.
-#include <exception>
-
-#include "project/errors.h"
 #include "project/ini_text.h"
 #include "project/tex.h"
 #include "project/text.h"
@@ -23,16 +20,14 @@ bool HasKey(Os& os, const std::string& ini, const std::string& key) {
   return false;
 }
 
-// Adds a missing key. The file is rewritten only by inserting the new
-// line, so every other byte of the user's file stays as it was.
-void WriteKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
+// Adds a key unless the file has it. The file is rewritten only by
+// inserting the new line, so every other byte of the user's file stays as
+// it was. False when the file cannot be read or written.
+bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
+  if (HasKey(os, ini, key)) return true;
   std::string bytes;
-  if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) {
-    throw Failure("EIniFileException", "Unable to read " + ini);
-  }
-  if (!os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
-    throw Failure("EIniFileException", "Unable to write to " + ini);
-  }
+  if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) return false;
+  return os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value));
 }
 
 // A boolean is stored as an integer; a value that is not one gives the
@@ -58,24 +53,7 @@ std::string TTeX::IniFileName() {
 
 TTeXSystem TTeX::ReadTeXSystem() {
   TTeXSystem settings;
-  const std::string ini = IniFileName();
-  try {
-    const std::string installed = os_.stores.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
-    if (UpperAscii(installed) == "FERNLOCK") {
-      settings.IsTeXLive = false;
-      settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Calvena/Update";
-    } else {
-      settings.IsTeXLive = true;
-      settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Marsilia";
-    }
-    settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
-
-    if (!HasKey(os_, ini, "userDefinedPDFViewer")) WriteKey(os_, ini, "userDefinedPDFViewer", "");
-    settings.userDefinedPDFViewer = os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
-
-    if (!HasKey(os_, ini, "PDFCloseWhenMakePDF")) WriteKey(os_, ini, "PDFCloseWhenMakePDF", "1");
-    settings.PDFCloseWhenMakePDF = ReadBool(os_, ini, "PDFCloseWhenMakePDF", true);
-  } catch (const std::exception&) {
+  if (!ReadIni(IniFileName(), settings)) {
     os_.ui.PlainMessage("Make Tovarin.ini at " + IniFileName());
   }
 
@@ -90,6 +68,25 @@ TTeXSystem TTeX::ReadTeXSystem() {
   settings.SystemName = "Marsilia";
   settings.SystemTitle = "Marsilia for Ombrage 2011";
   return settings;
+}
+
+bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
+  const std::string installed = os_.stores.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
+  if (UpperAscii(installed) == "FERNLOCK") {
+    settings.IsTeXLive = false;
+    settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Calvena/Update";
+  } else {
+    settings.IsTeXLive = true;
+    settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Marsilia";
+  }
+  settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
+
+  if (!EnsureKey(os_, ini, "userDefinedPDFViewer", "")) return false;
+  settings.userDefinedPDFViewer = os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
+
+  if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1")) return false;
+  settings.PDFCloseWhenMakePDF = ReadBool(os_, ini, "PDFCloseWhenMakePDF", true);
+  return true;
 }
 
 std::string TTeX::CaptureOutput(const std::string& command_line) {

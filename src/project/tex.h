@@ -112,6 +112,10 @@ class TTeX {
 
   void Log(const std::string& text) { SendMessage_COPYDATA(0, kLogMessage, text); }
 
+  // The [TeXSystem] values, adding the keys the file lacks; false when a
+  // key could not be added (the values read so far are kept).
+  bool ReadIni(const std::string& ini, TTeXSystem& settings);
+
   void SetSourceFile(const std::string& file_name);
   std::string GuessMainFile(const std::string& file_name, std::vector<std::string>& lines);
   void DetectCompileMode(const std::vector<std::string>& lines);
@@ -132,10 +136,10 @@ class TTeX {
 
 // Reads the first `max_lines` lines of a file: splits at CR LF, lone CR and
 // lone LF; a NUL byte ends the text. Reads no further than those lines
-// need. Each kept line is cut at kMaxMagicLineBytes. Throws when the file
+// need. Each kept line is cut at kMaxMagicLineBytes. False when the file
 // cannot be opened or read; `lines` keeps what was read before.
 constexpr std::size_t kMaxMagicLineBytes = 64 * 1024;
-void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
+bool ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
                       std::vector<std::string>& lines);
 
 // The Adobe DDE service named after the registered Acrobat version.

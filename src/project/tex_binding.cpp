@@ -1,7 +1,4 @@
 // Binding: from the file being edited to the project's names.
-#include <exception>
-
-#include "project/errors.h"
 #include "project/tex.h"
 #include "project/text.h"
 
@@ -60,31 +57,29 @@ void TTeX::SetSourceFile(const std::string& file_name) {
 std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::string>& lines) {
   if (!Exists(file_name)) return std::string();
   std::string main_file = file_name;
-  try {
-    // Relative names in the magic comments resolve against the edited
-    // file's own folder, whatever the current directory was.
-    os_.files.SetCurrentDir(DirectoryPart(file_name));
-    lines.clear();
-    ReadLeadingLines(os_.files, file_name, MagicLines, lines);
-    for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
-      const std::string& line = lines[i];
-      const std::size_t equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string upper = UpperAscii(line);
-      const std::string value = Trim(line.substr(equals + 1));
-      if (Contains(upper, "PROJECTMAIN")) main_file = Expand(value);
-      if (Contains(upper, "!TEX ROOT")) main_file = Expand(value);
-    }
-    if (Exists(main_file)) {
-      Log("Set main project file : " + main_file);
-    } else {
-      Log("Cannot find main project file (" + main_file +
-          "). So, Tovarin set main project files as " + file_name);
-      main_file = file_name;
-    }
-  } catch (const std::exception&) {
-    main_file = file_name;
+  // Relative names in the magic comments resolve against the edited
+  // file's own folder, whatever the current directory was.
+  os_.files.SetCurrentDir(DirectoryPart(file_name));
+  lines.clear();
+  if (!ReadLeadingLines(os_.files, file_name, MagicLines, lines)) {
     Log("Error when guessing main project file name");
+    return file_name;
+  }
+  for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string upper = UpperAscii(line);
+    const std::string value = Trim(line.substr(equals + 1));
+    if (Contains(upper, "PROJECTMAIN")) main_file = Expand(value);
+    if (Contains(upper, "!TEX ROOT")) main_file = Expand(value);
+  }
+  if (Exists(main_file)) {
+    Log("Set main project file : " + main_file);
+  } else {
+    Log("Cannot find main project file (" + main_file +
+        "). So, Tovarin set main project files as " + file_name);
+    main_file = file_name;
   }
   return main_file;
 }
@@ -103,10 +98,10 @@ void TTeX::DetectCompileMode(const std::vector<std::string>& lines) {
   }
 }
 
-void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
+bool ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
                       std::vector<std::string>& lines) {
   std::unique_ptr<ByteSource> file = files.OpenForReading(file_name);
-  if (!file) throw Failure("EFOpenError", "Cannot open file \"" + file_name + "\"");
+  if (!file) return false;
 
   // Only the leading lines matter, so reading stops as soon as they are
   // complete: binding costs the same for a 1 KB and a 1 GB file.
@@ -120,18 +115,18 @@ void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
     in_line = false;
   };
   for (;;) {
-    if (static_cast<int>(lines.size()) >= max_lines) return;
+    if (static_cast<int>(lines.size()) >= max_lines) return true;
     long count = file->Read(buffer, sizeof buffer);
     if (count < 0) {
       if (in_line) finish_line();
-      throw Failure("EReadError", "Cannot read file \"" + file_name + "\"");
+      return false;
     }
     if (count == 0) break;
     for (long i = 0; i < count; ++i) {
       const char c = buffer[i];
       if (c == '\0') {
         if (in_line) finish_line();
-        return;
+        return true;
       }
       if (c == '\n' && after_cr) {
         after_cr = false;
@@ -143,7 +138,7 @@ void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
         lines.push_back(current);
         current.clear();
         in_line = false;
-        if (static_cast<int>(lines.size()) >= max_lines) return;
+        if (static_cast<int>(lines.size()) >= max_lines) return true;
         continue;
       }
       in_line = true;
@@ -151,6 +146,7 @@ void ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
     }
   }
   if (in_line) finish_line();
+  return true;
 }
 
 }  // namespace pelvane

@@ -1,7 +1,5 @@
 #include "project/text.h"
 
-#include <new>
-
 namespace pelvane {
 namespace {
 
@@ -112,13 +110,9 @@ std::string ChangeExtension(const std::string& path, const std::string& extensio
 }
 
 std::string QuoteIfSpaced(const std::string& text) {
-  try {
-    std::string trimmed = Trim(text);
-    if (trimmed.find(' ') == std::string::npos) return trimmed;
-    return '"' + trimmed + '"';
-  } catch (const std::bad_alloc&) {
-    return std::string();
-  }
+  std::string trimmed = Trim(text);
+  if (trimmed.find(' ') == std::string::npos) return trimmed;
+  return '"' + trimmed + '"';
 }
 
 std::string QuoteForCmd(const std::string& text) {

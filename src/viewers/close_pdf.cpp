@@ -1,6 +1,4 @@
 // Closing the project's PDF in the viewer that shows it.
-#include <exception>
-
 #include "project/tex.h"
 #include "project/text.h"
 
@@ -29,11 +27,7 @@ void TTeX::ClosePDFAction() {
 
 void TTeX::AdobeClose() {
   if (!Exists(PDFFileName)) return;
-  try {
-    AdobeMacro("DocClose");
-  } catch (const std::exception&) {
-    // Closing is a courtesy to the user: a failure ends it quietly.
-  }
+  AdobeMacro("DocClose");
 }
 
 void TTeX::TerminateByName(const std::string& name_fragment) {
