@@ -3,8 +3,9 @@
 #include "platform/version_value.h"
 #include "platform/win32/win32_program.h"
 
+#include <windows.h>
+
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace pelvane {
@@ -33,22 +34,10 @@ class FileSource final : public ByteSource {
   HANDLE file_;
 };
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const std::size_t n = std::strlen(prefix);
-  if (text.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // VerQueryValueA on a block; `value` receives the answer's bytes (for a
-// string, up to its NUL).
+// string value, up to its NUL).
 bool QueryValue(const std::vector<std::uint8_t>& block, const std::string& sub_block,
-                std::string& value) {
+                bool is_string, std::string& value) {
   if (block.empty()) return false;
   // VerQueryValueA may write into the block (the ANSI copies of its
   // strings go to the spare room GetFileVersionInfoA leaves), so it gets a
@@ -65,11 +54,9 @@ bool QueryValue(const std::vector<std::uint8_t>& block, const std::string& sub_b
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(writable.data());
   const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(answer);
   if (at < start || at - start >= writable.size()) return false;
-  value = VersionValue(writable, static_cast<std::size_t>(at - start), length,
-                       StartsWithNoCase(sub_block, "\\StringFileInfo"));
+  value = VersionValue(writable, static_cast<std::size_t>(at - start), length, is_string);
   return true;
 }
-
 
 }  // namespace
 
@@ -138,13 +125,13 @@ VersionStrings Win32Files::ReadVersionStrings(const std::string& file,
   if (!GetFileVersionInfoA(file.c_str(), 0, version.size, block.data())) return version;
   version.read = true;
   std::string table;
-  if (!QueryValue(block, "\\VarFileInfo\\Translation", table)) return version;
+  if (!QueryValue(block, "\\VarFileInfo\\Translation", false, table)) return version;
   for (const std::string& code : TranslationCodes(table)) {
     VersionStrings::Translation translation;
     translation.code = code;
     for (const std::string& key : keys) {
       std::string value;
-      if (QueryValue(block, "\\StringFileInfo\\" + code + "\\" + key, value)) {
+      if (QueryValue(block, "\\StringFileInfo\\" + code + "\\" + key, true, value)) {
         translation.values.push_back(value);
       } else {
         translation.values.push_back(std::nullopt);
