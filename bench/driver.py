@@ -307,10 +307,17 @@ def bounding_boxes(bench, results, runs, warmup):
         for launch in recorded:
             out.write(f"{launch.show}\t{launch.cmd}\n")
     b = bench.command(bench.floor, ["--starts", bench.prefix.to_windows(starts_list)])
-    same_a, counts_b = [], []
+    same_a, counts_b, differences = [], [], []
 
     def check_a():
-        same_a.append(launched() == recorded)
+        starts = launched()
+        same_a.append(starts == recorded)
+        if starts != recorded:
+            first = next((i for i, (x, y) in enumerate(zip(starts, recorded)) if x != y),
+                         min(len(starts), len(recorded)))
+            differences.append(f"pass {len(same_a)}: {len(starts)} starts, first differing "
+                               f"start {first}: {starts[first] if first < len(starts) else None}"
+                               f" against {recorded[first] if first < len(recorded) else None}")
 
     def before_b():
         extractbb_log.unlink(missing_ok=True)
@@ -340,6 +347,8 @@ def bounding_boxes(bench, results, runs, warmup):
                 f"{fmt_s(median(m['wall_a']) / expected_runs)} / "
                 f"{fmt_s(median(m['wall_b']) / expected_runs)} per extractbb run, "
                 f"one bare extractbb start {fmt_s(median(bare))}" + ("" if ok else "; CHECK FAILED"))
+    for difference in differences:
+        print(f"[{bench.arch}] benchmark 4, starts unlike the recorded pass's: {difference}")
 
 
 def main():
