@@ -19,7 +19,6 @@ class HostWindows {
   virtual SendResult SendCopyData(WindowHandle window, std::uint32_t kind,
                                   const std::string& bytes, std::uint32_t bound_ms) = 0;
   virtual void DispatchPendingMessages() = 0;
-  virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
 }  // namespace pelvane

@@ -34,6 +34,5 @@ HostWindows::SendResult FakeHostWindows::SendCopyData(WindowHandle window, std::
 }
 
 void FakeHostWindows::DispatchPendingMessages() { calls_.push_back("DispatchPendingMessages"); }
-void FakeHostWindows::Sleep(std::uint32_t ms) { calls_.push_back("Sleep " + std::to_string(ms)); }
 
 }  // namespace pelvane::testing

@@ -34,7 +34,6 @@ class FakeHostWindows : public HostWindows {
   SendResult SendCopyData(WindowHandle window, std::uint32_t kind, const std::string& bytes,
                           std::uint32_t bound_ms) override;
   void DispatchPendingMessages() override;
-  void Sleep(std::uint32_t milliseconds) override;
 
  private:
   CallLog& calls_;

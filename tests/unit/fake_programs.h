@@ -22,7 +22,8 @@ class FakePrograms : public Programs {
     std::vector<std::string> chunks;  // as the pipe delivers them
   };
   struct Child {
-    int timeouts_before_end = 0;
+    int messages_before_end = 0;  // waits that wake for a message before the end is seen
+    bool wait_fails = false;      // the wait that would see the end fails instead
     std::uint32_t exit_code = 0;
   };
 

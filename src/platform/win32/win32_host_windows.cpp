@@ -44,6 +44,4 @@ void Win32HostWindows::DispatchPendingMessages() {
   }
 }
 
-void Win32HostWindows::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
-
 }  // namespace pelvane

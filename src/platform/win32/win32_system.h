@@ -49,7 +49,6 @@ class Win32HostWindows final : public HostWindows {
   SendResult SendCopyData(WindowHandle window, std::uint32_t kind,
                           const std::string& bytes, std::uint32_t bound_ms) override;
   void DispatchPendingMessages() override;
-  void Sleep(std::uint32_t milliseconds) override;
 };
 
 // win32_settings_stores.cpp
