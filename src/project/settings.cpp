@@ -13,8 +13,8 @@ namespace {
 
 const char kSection[] = "TeXSystem";
 
-bool HasKey(Os& os, const std::string& ini, const std::string& key) {
-  for (const std::string& k : os.stores.ProfileKeys(ini, kSection)) {
+bool HasKey(SettingsStores& stores, const std::string& ini, const std::string& key) {
+  for (const std::string& k : stores.ProfileKeys(ini, kSection)) {
     if (EqualsIgnoreCase(k, key)) return true;
   }
   return false;
@@ -24,7 +24,7 @@ bool HasKey(Os& os, const std::string& ini, const std::string& key) {
 // inserting the new line, so every other byte of the user's file stays as
 // it was. False when the file cannot be read or written.
 bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
-  if (HasKey(os, ini, key)) return true;
+  if (HasKey(os.stores, ini, key)) return true;
   std::string bytes;
   if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) return false;
   return os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value));
@@ -32,8 +32,9 @@ bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std
 
 // A boolean is stored as an integer; a value that is not one gives the
 // default.
-bool ReadBool(Os& os, const std::string& ini, const std::string& key, bool fallback) {
-  std::optional<std::int32_t> value = ParseInt32(os.stores.ProfileString(ini, kSection, key, ""));
+bool ReadBool(SettingsStores& stores, const std::string& ini, const std::string& key,
+              bool fallback) {
+  std::optional<std::int32_t> value = ParseInt32(stores.ProfileString(ini, kSection, key, ""));
   return value ? *value != 0 : fallback;
 }
 
@@ -85,7 +86,7 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
   settings.userDefinedPDFViewer = os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
 
   if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1")) return false;
-  settings.PDFCloseWhenMakePDF = ReadBool(os_, ini, "PDFCloseWhenMakePDF", true);
+  settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
   return true;
 }
 
