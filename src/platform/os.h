@@ -35,12 +35,29 @@ class ChildProcess {
   virtual std::uint32_t ExitCode() = 0;
 };
 
+// The read end of a started program's output (its stdout and stderr).
+// Reads wait no longer than the bound given at the start, counted from
+// the start: past it, Read returns kTimedOut while the output is still
+// open, so that a program that never ends cannot hold the caller.
+class CapturedOutput : public ByteSource {
+ public:
+  static constexpr long kTimedOut = -2;
+  // Terminates the program, for one that did not end within the bound.
+  virtual void EndProgram() = 0;
+};
+
 // The outcome of starting a program whose output is captured.
 struct CaptureStart {
   enum class Status { Started, PipeFailed, CreateFailed };
   Status status = Status::CreateFailed;
-  std::uint32_t error = 0;               // GetLastError() of a failed start
-  std::unique_ptr<ByteSource> output;    // read end; the child's stdout+stderr
+  std::uint32_t error = 0;                  // GetLastError() of a failed start
+  std::unique_ptr<CapturedOutput> output;   // read end; the child's stdout+stderr
+};
+
+// A named lock shared by the processes of the session, held while alive.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
 };
 
 // One client conversation with a DDE server, in the manner of the
@@ -69,7 +86,8 @@ enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
 struct RegistryText {
   enum class Status { Ok, Missing, NotText };
   Status status = Status::Missing;
-  std::string value;
+  std::string value;        // as stored, never expanded
+  bool expandable = false;  // REG_EXPAND_SZ: %variables% meant to be expanded
 };
 
 enum class DialogType { Information, Warning, Error, Confirmation };
@@ -120,6 +138,9 @@ class Os {
 
   // --- environment and the running program ---
   virtual std::string GetEnv(const std::string& name) = 0;  // "" when unset
+  // ExpandEnvironmentStringsA: %NAME% of a set variable is replaced, any
+  // other text stays as it is.
+  virtual std::string ExpandEnvironment(const std::string& text) = 0;
   virtual std::string ExecutablePath() = 0;
 
   // --- processes ---
@@ -127,7 +148,10 @@ class Os {
   // system folders and the PATH entries, never the current directory.
   // "" when it is found nowhere.
   virtual std::string SearchProgram(const std::string& name) = 0;
-  virtual CaptureStart StartCaptured(const std::string& command_line) = 0;
+  // Starts a program without a console, its output going to a pipe whose
+  // reads end `bound_ms` after the start (see CapturedOutput).
+  virtual CaptureStart StartCaptured(const std::string& command_line,
+                                     std::uint32_t bound_ms) = 0;
   // CreateProcessA in a new console; nullptr when it cannot start.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                                      const std::string& directory,
@@ -167,10 +191,21 @@ class Os {
   // A file's bytes, whole (read and write sharing); false when it cannot
   // be read.
   virtual bool ReadFileBytes(const std::string& name, std::string& bytes) = 0;
-  // Replaces a file's bytes in one step (written beside it, then moved
-  // over it), so that a failure leaves the old file whole. Fails when the
-  // folder is missing or the file is read-only.
+  // Replaces a file's bytes in one step (written beside it under a name of
+  // this process's own, then put in its place keeping its attributes and
+  // security), so that a failure leaves the old file whole and no
+  // temporary file behind. Fails when the folder is missing or not
+  // writable, the file is read-only, or another program holds it open
+  // without delete sharing.
   virtual bool ReplaceFileBytes(const std::string& name, const std::string& bytes) = 0;
+  // WritePrivateProfileStringA: the system's own write of one key, which
+  // keeps the file's encoding and rewrites it in place.
+  virtual bool WriteProfileKey(const std::string& file, const std::string& section,
+                                  const std::string& key, const std::string& value) = 0;
+  // Waits at most `bound_ms` for the named lock; nullptr when it was not
+  // had in that time.
+  virtual std::unique_ptr<HeldLock> LockNamed(const std::string& name,
+                                              std::uint32_t bound_ms) = 0;
 
   // --- registry ---
   virtual RegistryText RegistryReadText(RegistryRoot root, const std::string& key,

@@ -24,14 +24,34 @@ bool HasKey(Os& os, const std::string& ini, const std::string& key) {
   return false;
 }
 
+// Runs started together may add the same keys to the same file: they
+// take turns, and each looks again under the lock whether the key is
+// still missing. A turn is short; after a wait this long the run goes on
+// without one rather than failing.
+const char kIniLock[] = "Pelvane.Tovarin.ini";
+constexpr std::uint32_t kIniLockBoundMs = 5000;
+
+bool IsUtf16(const std::string& bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
 // Adds a missing key. The file is rewritten only by inserting the new
-// line, so every other byte of the user's file stays as it was.
+// line, so every other byte of the user's file stays as it was. Where
+// that cannot be done (a UTF-16 file, whose encoding the system's profile
+// write keeps; a folder that is not writable; a file another program
+// holds open), the system's profile write does it.
 void WriteKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
+  const std::unique_ptr<HeldLock> turn = os.LockNamed(kIniLock, kIniLockBoundMs);
+  if (HasKey(os, ini, key)) return;
   std::string bytes;
   if (os.FileExists(ini) && !os.ReadFileBytes(ini, bytes)) {
     throw Failure("EIniFileException", "Unable to read " + ini);
   }
-  if (!os.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
+  if (!IsUtf16(bytes) && os.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
+    return;
+  }
+  if (!os.WriteProfileKey(ini, kSection, key, value)) {
     throw Failure("EIniFileException", "Unable to write to " + ini);
   }
 }
@@ -81,8 +101,11 @@ TTeXSystem TTeX::ReadTeXSystem() {
   }
 
   if (FontConfigFile.empty()) {
-    const std::string path = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_PATH"));
-    const std::string file = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_FILE"));
+    bool ended = false;
+    const std::string path = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_PATH", ended));
+    // A kpsewhich that had to be ended would only cost the bound again.
+    const std::string file =
+        ended ? std::string() : Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_FILE"));
     FontConfigFile = path + "/" + file;
     settings.FontConfig = FontConfigFile;
   } else {
@@ -94,8 +117,14 @@ TTeXSystem TTeX::ReadTeXSystem() {
 }
 
 std::string TTeX::CaptureOutput(const std::string& command_line) {
+  bool ended = false;
+  return CaptureOutput(command_line, ended);
+}
+
+std::string TTeX::CaptureOutput(const std::string& command_line, bool& ended) {
+  ended = false;
   std::string result;
-  CaptureStart start = os_.StartCaptured(command_line);
+  CaptureStart start = os_.StartCaptured(command_line, kToolOutputBoundMs);
   if (start.status == CaptureStart::Status::PipeFailed) {
     os_.PlainMessage("Fail to open pipe.");
     return std::string();
@@ -107,6 +136,20 @@ std::string TTeX::CaptureOutput(const std::string& command_line) {
   char chunk[512];
   for (;;) {
     const long count = start.output->Read(chunk, sizeof chunk);
+    if (count == CapturedOutput::kTimedOut) {
+      // A tool stopped on a prompt must not cost the forward search: what
+      // it printed so far is used.
+      start.output->EndProgram();
+      ended = true;
+      const std::string line = command_line + " did not end within " +
+                               std::to_string(kToolOutputBoundMs / 1000) +
+                               " s; it was ended and its output so far is used";
+      // The settings are first read while the host is still being looked
+      // for: the line then waits for the host's first report.
+      if (HostWindow != 0) Log(line);
+      else held_logs_.push_back(line);
+      break;
+    }
     if (count <= 0) break;
     // A chunk counts up to its first NUL byte; later chunks count again.
     std::size_t length = 0;

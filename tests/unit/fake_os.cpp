@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "project/ini_text.h"
 #include "project/text.h"
 
 namespace pelvane::testing {
@@ -33,6 +34,36 @@ class StringSource : public ByteSource {
   std::size_t index_ = 0, offset_ = 0, delivered_ = 0;
   std::size_t* counter_;
   long fail_after_;
+};
+
+class FakeCapture : public CapturedOutput {
+ public:
+  FakeCapture(const FakeOs::Capture& capture, std::string command_line,
+              std::vector<std::string>* calls)
+      : source_(capture.chunks, nullptr, -1), never_ends_(capture.never_ends),
+        command_line_(std::move(command_line)), calls_(calls) {}
+  long Read(char* buffer, std::size_t size) override {
+    const long n = source_.Read(buffer, size);
+    return n == 0 && never_ends_ ? kTimedOut : n;
+  }
+  void EndProgram() override { calls_->push_back("EndProgram " + command_line_); }
+
+ private:
+  StringSource source_;
+  bool never_ends_;
+  std::string command_line_;
+  std::vector<std::string>* calls_;
+};
+
+class FakeLock : public HeldLock {
+ public:
+  FakeLock(std::string name, std::vector<std::string>* calls)
+      : name_(std::move(name)), calls_(calls) {}
+  ~FakeLock() override { calls_->push_back("Unlock " + name_); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* calls_;
 };
 
 class FakeChild : public ChildProcess {
@@ -98,9 +129,13 @@ class FakeConversation : public DdeConversation {
   FakeDdeServer* server_ = nullptr;
 };
 
+bool IsUtf16File(const std::string& bytes) { return bytes.compare(0, 2, "\xFF\xFE") == 0; }
+
 // The profile functions' reading of a file: lines end at CR LF, LF or a
-// lone CR; names match without regard to case.
-std::vector<std::string> SplitLines(const std::string& text) {
+// lone CR; names match without regard to case; a UTF-16 file is read as
+// text.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  const std::string text = IsUtf16File(bytes) ? FromUtf16File(bytes) : bytes;
   std::vector<std::string> lines;
   std::string current;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -144,6 +179,21 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
 
 bool CaseLess::operator()(const std::string& a, const std::string& b) const {
   return LowerAscii(a) < LowerAscii(b);
+}
+
+std::string Utf16File(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+std::string FromUtf16File(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) out.push_back(bytes[i]);
+  return out;
 }
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -195,13 +245,25 @@ FakeDdeServer* FakeOs::Server(const std::string& service, const std::string& top
 
 std::string FakeOs::Normalize(const std::string& name) const {
   std::string path = ReplaceAll(name, "/", "\\");
+  // As the system does: a \\?\ path is taken as written; a network or
+  // device path keeps its first two parts as its root.
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path;
   std::string root, rest;
-  if (path.size() >= 2 && path[1] == ':') {
+  if (path.compare(0, 2, "\\\\") == 0) {
+    const std::size_t server_end = path.find('\\', 2);
+    const std::size_t share_end =
+        server_end == std::string::npos ? server_end : path.find('\\', server_end + 1);
+    if (share_end == std::string::npos) return path;
+    root = path.substr(0, share_end + 1);
+    rest = path.substr(share_end + 1);
+  } else if (path.size() >= 2 && path[1] == ':') {
     root = path.substr(0, 2) + "\\";
     rest = path.size() > 2 && path[2] == '\\' ? path.substr(3) : path.substr(2);
   } else if (!path.empty() && path[0] == '\\') {
     root = cwd.substr(0, 2) + "\\";
     rest = path.substr(1);
+  } else if (cwd.compare(0, 2, "\\\\") == 0) {
+    return Normalize(cwd + "\\" + path);
   } else {
     root = cwd.substr(0, 3);
     rest = cwd.substr(3) + "\\" + path;
@@ -315,6 +377,26 @@ std::string FakeOs::GetEnv(const std::string& name) {
   return it == env.end() ? std::string() : it->second;
 }
 
+std::string FakeOs::ExpandEnvironment(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find('%', i);
+    const std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) break;
+    const auto it = env.find(text.substr(open + 1, close - open - 1));
+    out += text.substr(i, open - i);
+    if (it != env.end()) {
+      out += it->second;
+      i = close + 1;
+    } else {
+      out += '%';
+      i = open + 1;
+    }
+  }
+  return out + text.substr(i);
+}
+
 std::string FakeOs::ExecutablePath() { return exe_path; }
 
 std::string FakeOs::SearchProgram(const std::string& name) {
@@ -322,7 +404,7 @@ std::string FakeOs::SearchProgram(const std::string& name) {
   return it == search_path.end() ? std::string() : it->second;
 }
 
-CaptureStart FakeOs::StartCaptured(const std::string& command_line) {
+CaptureStart FakeOs::StartCaptured(const std::string& command_line, std::uint32_t) {
   calls.push_back("StartCaptured " + command_line);
   CaptureStart start;
   auto it = captures.find(command_line);
@@ -334,7 +416,7 @@ CaptureStart FakeOs::StartCaptured(const std::string& command_line) {
   start.status = it->second.status;
   start.error = it->second.error;
   if (start.status == CaptureStart::Status::Started) {
-    start.output = std::make_unique<StringSource>(it->second.chunks, nullptr, -1);
+    start.output = std::make_unique<FakeCapture>(it->second, command_line, &calls);
   }
   return start;
 }
@@ -381,10 +463,15 @@ WindowHandle FakeOs::FindWindowByTitle(const std::string& title) {
 }
 
 Os::SendResult FakeOs::SendCopyData(WindowHandle window, std::uint32_t kind,
-                                    const std::string& bytes, std::uint32_t) {
+                                    const std::string& bytes, std::uint32_t bound_ms) {
   calls.push_back("SendCopyData " + std::to_string(window) + " " + std::to_string(kind));
-  sent.push_back({window, kind, bytes});
+  sent.push_back({window, kind, bytes, bound_ms});
   if (hung_windows.count(window)) return SendResult::TimedOut;
+  auto busy = busy_windows.find(window);
+  if (busy != busy_windows.end() && busy->second > 0) {
+    --busy->second;
+    return SendResult::TimedOut;
+  }
   for (const auto& w : windows) {
     if (w.second == window && window != 0) return SendResult::Delivered;
   }
@@ -463,6 +550,29 @@ bool FakeOs::ReplaceFileBytes(const std::string& name, const std::string& bytes)
   const std::int64_t age = it == files.end() ? 1000 : it->second.age;
   AddFile(full, bytes, age);
   return true;
+}
+
+bool FakeOs::WriteProfileKey(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& value) {
+  calls.push_back("WriteProfileKey " + file + " " + section + " " + key);
+  const std::string full = Normalize(file);
+  if (Fails("WriteProfileKey") || !dirs.count(DirectoryPart(full))) return false;
+  auto it = files.find(full);
+  if (it != files.end() && it->second.read_only) return false;
+  const std::string old = it == files.end() ? std::string() : it->second.bytes;
+  // The system writes the file in place, keeping its encoding.
+  const bool utf16 = IsUtf16File(old);
+  const std::string updated =
+      InsertProfileKey(utf16 ? FromUtf16File(old) : old, section, key, value);
+  AddFile(full, utf16 ? Utf16File(updated) : updated, it == files.end() ? 1000 : it->second.age);
+  return true;
+}
+
+std::unique_ptr<HeldLock> FakeOs::LockNamed(const std::string& name, std::uint32_t) {
+  calls.push_back("LockNamed " + name);
+  if (on_lock) on_lock();
+  if (Fails("LockNamed")) return nullptr;
+  return std::make_unique<FakeLock>(name, &calls);
 }
 
 std::string FakeOs::RegistryPath(RegistryRoot root, const std::string& key,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@ struct SentMessage {
   WindowHandle window;
   std::uint32_t kind;
   std::string bytes;  // as sent, NUL included
+  std::uint32_t bound_ms = 0;
   std::string text() const { return bytes.substr(0, bytes.size() - 1); }
 };
 
@@ -51,6 +53,7 @@ class FakeOs : public Os {
     CaptureStart::Status status = CaptureStart::Status::Started;
     std::uint32_t error = 0;
     std::vector<std::string> chunks;  // as the pipe delivers them
+    bool never_ends = false;          // after the chunks, reads time out
   };
   struct Child {
     int timeouts_before_end = 0;
@@ -72,6 +75,7 @@ class FakeOs : public Os {
   std::set<ProcessId> unkillable;
   std::map<std::string, WindowHandle> windows;   // title -> handle
   std::set<WindowHandle> hung_windows;
+  std::map<WindowHandle, int> busy_windows;      // times out on this many sends, then answers
   struct VersionResource {
     std::uint32_t size = 0;
     std::map<std::string, std::string> values;   // sub-block -> bytes
@@ -81,6 +85,7 @@ class FakeOs : public Os {
   std::map<std::string, FakeDdeServer, CaseLess> dde_servers;  // "SERVICE|topic"
   std::map<std::string, std::string> service_apps;  // command line -> server it brings up
   std::deque<int> dialog_answers;
+  std::function<void()> on_lock;                 // runs as a named lock is taken
   char decimal_separator = '.';
   LocalTime now{9, 5};
 
@@ -112,9 +117,10 @@ class FakeOs : public Os {
   std::int64_t FileAge(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& pattern, std::uint32_t mask) override;
   std::string GetEnv(const std::string& name) override;
+  std::string ExpandEnvironment(const std::string& text) override;
   std::string ExecutablePath() override;
   std::string SearchProgram(const std::string& name) override;
-  CaptureStart StartCaptured(const std::string& command_line) override;
+  CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory, int show) override;
   void ShellOpen(const std::string& file, const std::string& parameters,
@@ -137,6 +143,9 @@ class FakeOs : public Os {
   std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
   bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  bool WriteProfileKey(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value) override;
+  std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                 const std::string& value) override;
   bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,
@@ -160,6 +169,10 @@ class FakeOs : public Os {
   std::map<std::uint64_t, std::string> mutex_handles_;
   std::uint64_t next_handle_ = 100;
 };
+
+// The bytes of a UTF-16LE file with its BOM, from ASCII text, and back.
+std::string Utf16File(const std::string& ascii);
+std::string FromUtf16File(const std::string& bytes);
 
 // UTF-16 text of a test literal (ASCII only) for comparisons.
 std::u16string U16(const std::string& ascii);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace pelvane {
 namespace {
@@ -151,6 +152,20 @@ std::string Win32Os::GetEnv(const std::string& name) {
   }
 }
 
+std::string Win32Os::ExpandEnvironment(const std::string& text) {
+  if (text.empty()) return text;
+  std::string buffer(text.size() + 1024, '\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD n = ExpandEnvironmentStringsA(text.c_str(), &buffer[0],
+                                              static_cast<DWORD>(buffer.size()));
+    if (n == 0) return text;
+    // n counts the NUL (the ANSI call may count more than it wrote).
+    if (n <= buffer.size()) return std::string(buffer.c_str());
+    buffer.assign(n + 1, '\0');
+  }
+  return text;
+}
+
 std::string Win32Os::ExecutablePath() {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {
@@ -278,7 +293,9 @@ std::vector<std::string> Win32Os::ProfileKeys(const std::string& file,
 
 bool Win32Os::ReadFileBytes(const std::string& name, std::string& bytes) {
   bytes.clear();
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+  // Delete sharing too: a reader must not stop another run's replacing.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   char chunk[4096];
@@ -298,14 +315,23 @@ bool Win32Os::ReadFileBytes(const std::string& name, std::string& bytes) {
 
 bool Win32Os::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const std::string temporary = name + ".pelvane-new";
+  // A name of this process's own, so that runs started together never
+  // write through the same temporary file.
+  const std::string temporary =
+      name + "." + std::to_string(GetCurrentProcessId()) + ".pelvane-new";
+  // The new bytes start with the old file's attributes; ReplaceFile keeps
+  // them and the file's security as well.
+  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                            FILE_ATTRIBUTE_ARCHIVE |
+                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                            : 0;
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok = bytes.empty() ||
@@ -313,13 +339,70 @@ bool Win32Os::ReplaceFileBytes(const std::string& name, const std::string& bytes
                    written == bytes.size());
   const bool flushed = FlushFileBuffers(file) != FALSE;
   ::CloseHandle(file);
-  if (!ok || !flushed ||
-      !MoveFileExA(temporary.c_str(), name.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary.c_str());
-    return false;
+  bool placed = false;
+  // Another run reading the file holds it open for a moment: a few short
+  // tries wait for it. A program that keeps it open makes them all fail.
+  constexpr int kTries = 5;
+  constexpr DWORD kTryStepMs = 100;
+  for (int attempt = 1; ok && flushed && !placed; ++attempt) {
+    if (!exists) {
+      placed = MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+    } else {
+      placed = ReplaceFileA(name.c_str(), temporary.c_str(), NULL,
+                            REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL) != FALSE;
+      // The old file went but the new one was not renamed: put it in place.
+      if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        placed = MoveFileExA(temporary.c_str(), name.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        if (!placed) return false;  // the bytes stay in the temporary file
+      }
+    }
+    if (placed || attempt == kTries) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_LOCK_VIOLATION && error != ERROR_UNABLE_TO_REMOVE_REPLACED) {
+      break;
+    }
+    ::Sleep(kTryStepMs);
   }
-  return true;
+  if (!placed) DeleteFileA(temporary.c_str());
+  return placed;
+}
+
+bool Win32Os::WriteProfileKey(const std::string& file, const std::string& section,
+                                 const std::string& key, const std::string& value) {
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                    file.c_str()) != FALSE;
+}
+
+namespace {
+
+class MutexLock final : public HeldLock {
+ public:
+  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexLock() override {
+    ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldLock> Win32Os::LockNamed(const std::string& name, std::uint32_t bound_ms) {
+  HANDLE mutex = CreateMutexA(NULL, FALSE, name.c_str());
+  if (mutex == NULL) return nullptr;
+  // An abandoned lock (its run was killed) is ours now all the same.
+  const DWORD result = WaitForSingleObject(mutex, bound_ms);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    ::CloseHandle(mutex);
+    return nullptr;
+  }
+  return std::unique_ptr<HeldLock>(new MutexLock(mutex));
 }
 
 // --- registry ---
@@ -350,6 +433,7 @@ RegistryText Win32Os::RegistryReadText(RegistryRoot root, const std::string& key
         while (n < size && data[n] != 0) ++n;
         text.status = RegistryText::Status::Ok;
         text.value.assign(reinterpret_cast<const char*>(data.data()), n);
+        text.expandable = type == REG_EXPAND_SZ;
       } else {
         text.status = RegistryText::Status::NotText;
       }

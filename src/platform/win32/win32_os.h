@@ -26,11 +26,12 @@ class Win32Os final : public Os {
 
   // environment and the running program (win32_os.cpp)
   std::string GetEnv(const std::string& name) override;
+  std::string ExpandEnvironment(const std::string& text) override;
   std::string ExecutablePath() override;
 
   // processes (win32_process.cpp)
   std::string SearchProgram(const std::string& name) override;
-  CaptureStart StartCaptured(const std::string& command_line) override;
+  CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory,
                                              int show) override;
@@ -61,6 +62,9 @@ class Win32Os final : public Os {
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
   bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  bool WriteProfileKey(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value) override;
+  std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
 
   // registry (win32_os.cpp)
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,

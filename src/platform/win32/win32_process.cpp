@@ -71,10 +71,10 @@ std::vector<char> MutableLine(const std::string& line) {
 
 // The read end of a child's output pipe. It owns the child's handles too,
 // so that they live as long as the output is read and no longer.
-class PipeSource final : public ByteSource {
+class PipeSource final : public CapturedOutput {
  public:
-  PipeSource(HANDLE read_end, const PROCESS_INFORMATION& process)
-      : read_end_(read_end), process_(process) {}
+  PipeSource(HANDLE read_end, const PROCESS_INFORMATION& process, DWORD bound_ms)
+      : read_end_(read_end), process_(process), started_(GetTickCount()), bound_ms_(bound_ms) {}
   ~PipeSource() override {
     ::CloseHandle(read_end_);
     ::CloseHandle(process_.hThread);
@@ -84,6 +84,21 @@ class PipeSource final : public ByteSource {
   PipeSource& operator=(const PipeSource&) = delete;
 
   long Read(char* buffer, std::size_t size) override {
+    // An anonymous pipe cannot be read with a time-out: the read waits
+    // until bytes are there, found by peeking, while the bound lasts.
+    constexpr DWORD kStepMs = 10;
+    bool ended = false;
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(read_end_, NULL, 0, NULL, &available, NULL) || available > 0) break;
+      const DWORD elapsed = GetTickCount() - started_;
+      if (elapsed >= bound_ms_) return kTimedOut;
+      const DWORD step = bound_ms_ - elapsed < kStepMs ? bound_ms_ - elapsed : kStepMs;
+      // Wakes as soon as the child ends; after that (a grandchild may
+      // still hold the pipe) it sleeps its steps.
+      if (ended) ::Sleep(step);
+      else ended = WaitForSingleObject(process_.hProcess, step) == WAIT_OBJECT_0;
+    }
     const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
     DWORD count = 0;
     if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), &count,
@@ -94,9 +109,13 @@ class PipeSource final : public ByteSource {
     return static_cast<long>(count);
   }
 
+  void EndProgram() override { TerminateProcess(process_.hProcess, 1); }
+
  private:
   HANDLE read_end_;
   PROCESS_INFORMATION process_;
+  DWORD started_;
+  DWORD bound_ms_;
 };
 
 class Win32ChildProcess final : public ChildProcess {
@@ -137,7 +156,7 @@ std::string Win32Os::SearchProgram(const std::string& name) {
   return win32_detail::FindBareProgram(name, full_path) ? full_path : std::string();
 }
 
-CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
+CaptureStart Win32Os::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
   CaptureStart start;
   SECURITY_ATTRIBUTES inherit;
   inherit.nLength = sizeof inherit;
@@ -178,7 +197,7 @@ CaptureStart Win32Os::StartCaptured(const std::string& command_line) {
   // Only the child may hold the write end, or the read would never end.
   ::CloseHandle(write_end);
   start.status = CaptureStart::Status::Started;
-  start.output.reset(new PipeSource(read_end, process));
+  start.output.reset(new PipeSource(read_end, process, bound_ms));
   return start;
 }
 
