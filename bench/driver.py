@@ -23,7 +23,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
-from harness import logs  # noqa: E402
+from harness import bits, logs  # noqa: E402
 from harness.wine import Prefix  # noqa: E402
 
 INI = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\x\\SumatraPDF.exe\r\nPDFCloseWhenMakePDF=1\r\n"
@@ -32,6 +32,10 @@ LEADING = "% !TEX root = ../thesis.tex\n% !TEX program = pdflatex\n% chapter one
 BIG_BYTES = 500 * 1024 * 1024
 IMAGES = {"jpg": 2000, "png": 2000, "pdf": 1000}  # half of each stale
 BATCH = 20
+BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
+              "2": "2 binding: 500 MB / 1 KB source",
+              "3": "3 peak working set: Pelvane / floor",
+              "4": "4 bounding boxes, 5000 images / dir /b"}
 
 
 def median(values):
@@ -186,7 +190,7 @@ def forward_search(bench, results, runs, warmup):
     expected = 3 * (runs + warmup)
     ok = sent == expected and set(m["code_a"]) == {0} and set(m["code_b"]) == {0}
     r = median(m["ratio"])
-    results.add(bench.arch, "1 forward search: Pelvane / floor", fmt_s(median(m["wall_a"])),
+    results.add(bench.arch, BENCHMARKS["1"], fmt_s(median(m["wall_a"])),
                 fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 1.15",
                 "yes" if r <= 1.15 else "NO",
                 f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
@@ -216,7 +220,7 @@ def binding_size(bench, results, runs, warmup):
     expected = 2 * (runs + warmup)
     ok = sent == expected and set(m["code_a"]) == {0} and set(m["code_b"]) == {0}
     r = median(m["ratio"])
-    results.add(bench.arch, "2 binding: 500 MB / 1 KB source", fmt_s(median(m["wall_a"])),
+    results.add(bench.arch, BENCHMARKS["2"], fmt_s(median(m["wall_a"])),
                 fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 1.1",
                 "yes" if r <= 1.1 else "NO",
                 f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
@@ -242,7 +246,7 @@ def memory(bench, results, runs):
     pa, pb = median(peaks["pelvane"]), median(peaks["floor"])
     ratios = [x / y for x, y in zip(peaks["pelvane"], peaks["floor"]) if y]
     r = median(ratios) if ratios else float("inf")
-    results.add(bench.arch, "3 peak working set: Pelvane / floor", f"{pa / 2**20:.2f} MiB",
+    results.add(bench.arch, BENCHMARKS["3"], f"{pa / 2**20:.2f} MiB",
                 f"{pb / 2**20:.2f} MiB", ratio_text(ratios) if ratios else "-", "<= 1.2",
                 "yes" if r <= 1.2 else "NO",
                 f"{runs} pairs" + (f"; FAILED: {failed[:2]}" if failed else ""))
@@ -299,7 +303,7 @@ def bounding_boxes(bench, results, runs, warmup):
     shutil.rmtree(folder)
     ok = set(counts) == {expected_runs} and set(m["code_a"]) == {0}
     codes_b = sorted(set(m["code_b"]))
-    results.add(bench.arch, "4 bounding boxes, 5000 images / dir /b", fmt_s(median(m["wall_a"])),
+    results.add(bench.arch, BENCHMARKS["4"], fmt_s(median(m["wall_a"])),
                 fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]),
                 f"extractbb runs = {expected_runs}", "yes" if ok else "NO",
                 f"{runs} pairs; {stale} stale; extractbb runs per pass {sorted(set(counts))}; "
@@ -320,12 +324,19 @@ def main():
     archs = args.arch or ["i686", "x86_64"]
     only = set(args.only or ["1", "2", "3", "4"])
 
+    support = bits.support()
+    print(bits.describe(support), flush=True)
     prefix = Prefix(build / "bench" / "prefix")
     print(f"preparing the Wine prefix {prefix.path} ...", flush=True)
     prefix.prepare(keep=True)
     results = Results()
     try:
         for arch in archs:
+            if arch == "i686" and not support.can:
+                for key in sorted(only):
+                    results.add(arch, BENCHMARKS[key], "-", "-", "-", "-",
+                                "not run: no 32-bit support", support.why)
+                continue
             bench = Bench(build, arch, prefix)
             try:
                 bench.start(bench.bin / "Tovarin.exe", "host")

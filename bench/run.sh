@@ -21,5 +21,5 @@ for arch in i686 x86_64; do
 done
 
 echo "$(date)  $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)" \
-     "$(wine --version 2>/dev/null || true)"
+     "$(/usr/lib/wine/wine64 --version 2>/dev/null || true)"
 exec python3 bench/driver.py "$@"

@@ -6,6 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+# Asked once: whether this machine runs 32-bit programs decides which Wine
+# scenarios can run. The answer is handed down to the scenario run.
+PELVANE_32BIT="$(python3 tests/wine/harness/bits.py --value)"
+export PELVANE_32BIT
+python3 tests/wine/harness/bits.py
+
 bash scripts/build.sh
 
 echo "== unit tests"
@@ -19,6 +26,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzzing"
 bash scripts/fuzz.sh
+
+echo "== Wine harness rules"
+python3 tests/wine/harness_test.py
 
 echo "== Wine scenarios"
 python3 tests/wine/run_wine_tests.py --build-dir build --arch i686 --arch x86_64

@@ -1,5 +1,7 @@
 #include "platform/program_search.h"
 
+#include <utility>
+
 namespace pelvane {
 namespace {
 
@@ -8,6 +10,39 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 std::string Join(const std::string& dir, const std::string& name) {
   const char last = dir[dir.size() - 1];
   return (last == '\\' || last == '/') ? dir + name : dir + "\\" + name;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The name after the last '\', '/' or ':'.
+std::string NameOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/:");
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+bool HasExtension(const std::string& name) { return name.find('.') != std::string::npos; }
+
+// The first token of a command line and where the rest of the line starts.
+std::string FirstToken(const std::string& command_line, std::size_t& rest) {
+  std::size_t begin = 0;
+  while (begin < command_line.size() && IsBlank(command_line[begin])) ++begin;
+  if (begin < command_line.size() && command_line[begin] == '"') {
+    const std::size_t close = command_line.find('"', begin + 1);
+    rest = close == std::string::npos ? command_line.size() : close + 1;
+    return command_line.substr(begin + 1, close == std::string::npos ? std::string::npos
+                                                                      : close - begin - 1);
+  }
+  rest = begin;
+  while (rest < command_line.size() && !IsBlank(command_line[rest])) ++rest;
+  return command_line.substr(begin, rest - begin);
 }
 
 }  // namespace
@@ -40,12 +75,33 @@ std::vector<std::string> SearchFolders(const std::string& system_dir, const std:
   return folders;
 }
 
+std::vector<std::string> StartFolders(const std::string& executable_path,
+                                      const std::string& system_dir,
+                                      const std::string& windows_dir,
+                                      const std::string& path_value) {
+  std::vector<std::string> folders;
+  const std::size_t last = executable_path.find_last_of("\\/");
+  if (last != std::string::npos) {
+    // "C:\Pelvane.exe" lies in "C:\", not in "C:" (the current folder of C:).
+    std::string own = executable_path.substr(0, last);
+    if (!IsAbsoluteDirectory(own)) own = executable_path.substr(0, last + 1);
+    if (IsAbsoluteDirectory(own)) folders.push_back(own);
+  }
+  for (std::string& dir : SearchFolders(system_dir, windows_dir, path_value)) {
+    folders.push_back(std::move(dir));
+  }
+  return folders;
+}
+
 std::string FindProgram(const std::string& name, const std::vector<std::string>& folders,
-                        const std::function<bool(const std::string&)>& is_file) {
+                        const std::function<bool(const std::string&)>& is_file,
+                        Starter starter) {
   if (name.empty() || !IsBareName(name)) return std::string();
   std::vector<std::string> candidates;
-  if (name.find('.') != std::string::npos) {
+  if (HasExtension(name)) {
     candidates.push_back(name);
+  } else if (starter == Starter::CreateProcess) {
+    candidates.push_back(name + ".exe");
   } else {
     for (const char* extension : {".com", ".exe", ".bat", ".cmd"}) candidates.push_back(name + extension);
   }
@@ -62,29 +118,48 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
 bool ResolveCommandLine(const std::string& command_line, const std::vector<std::string>& folders,
                         const std::function<bool(const std::string&)>& is_file,
                         std::string& resolved) {
-  std::size_t begin = 0;
-  while (begin < command_line.size() && IsBlank(command_line[begin])) ++begin;
-  std::string token;
   std::size_t rest = 0;  // where the line after the token starts
-  if (begin < command_line.size() && command_line[begin] == '"') {
-    const std::size_t close = command_line.find('"', begin + 1);
-    token = command_line.substr(begin + 1, close == std::string::npos ? std::string::npos
-                                                                       : close - begin - 1);
-    rest = close == std::string::npos ? command_line.size() : close + 1;
-  } else {
-    rest = begin;
-    while (rest < command_line.size() && !IsBlank(command_line[rest])) ++rest;
-    token = command_line.substr(begin, rest - begin);
-  }
+  const std::string token = FirstToken(command_line, rest);
   if (!token.empty() && !IsBareName(token)) {
     resolved = command_line;
     return true;
   }
-  std::string full_path = FindProgram(token, folders, is_file);
+  std::string full_path = FindProgram(token, folders, is_file, Starter::CreateProcess);
   if (full_path.empty()) return false;
   if (full_path.find_first_of(" \t") != std::string::npos) full_path = "\"" + full_path + "\"";
   resolved = full_path + command_line.substr(rest);
   return true;
+}
+
+std::string FindAppPath(const std::string& name,
+                        const std::function<std::string(bool per_user, const std::string& key)>&
+                            read_default,
+                        const std::function<bool(const std::string&)>& is_file) {
+  if (name.empty() || !IsBareName(name)) return std::string();
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name +
+                          (HasExtension(name) ? "" : ".exe");
+  for (const bool per_user : {true, false}) {
+    std::string path = read_default(per_user, key);
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+      path = path.substr(1, path.size() - 2);
+    }
+    if (IsAbsoluteDirectory(path) && is_file(path)) return path;
+  }
+  return std::string();
+}
+
+std::string ProgramOf(const std::string& command_line) {
+  std::size_t rest = 0;
+  return FirstToken(command_line, rest);
+}
+
+bool RunsInCmd(const std::string& program) {
+  const std::string name = NameOf(program);
+  if (EqualsNoCase(name, "cmd") || EqualsNoCase(name, "cmd.exe")) return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = name.substr(dot);
+  return EqualsNoCase(extension, ".bat") || EqualsNoCase(extension, ".cmd");
 }
 
 }  // namespace pelvane

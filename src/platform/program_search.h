@@ -22,18 +22,54 @@ bool IsAbsoluteDirectory(const std::string& dir);
 std::vector<std::string> SearchFolders(const std::string& system_dir, const std::string& windows_dir,
                                        const std::string& path_value);
 
-// The full path of a bare program name in `folders`: the name as given
-// when it has an extension, else with .com, .exe, .bat and .cmd. "" when
-// found nowhere (or when `name` is not bare).
-std::string FindProgram(const std::string& name, const std::vector<std::string>& folders,
-                        const std::function<bool(const std::string&)>& is_file);
+// The folders CreateProcess searches, less the current one: the folder of
+// the running program (`executable_path`) first, then SearchFolders. A
+// tool installed beside Pelvane.exe is found there, as CreateProcess
+// would find it.
+std::vector<std::string> StartFolders(const std::string& executable_path,
+                                      const std::string& system_dir,
+                                      const std::string& windows_dir,
+                                      const std::string& path_value);
 
-// A command line whose first token (double-quoted, or up to a blank or tab)
-// is a bare name gets that token replaced by the program's full path,
-// quoted when it holds a blank; any other line is kept. False when a bare
-// program is found nowhere.
+// What a name without an extension is tried with depends on who starts
+// it: CreateProcess appends ".exe" only; the shell tries .com, .exe, .bat
+// and .cmd.
+enum class Starter { Shell, CreateProcess };
+
+// The full path of a bare program name in `folders`: the name as given
+// when it has an extension, else with the extensions of `starter`. ""
+// when found nowhere (or when `name` is not bare).
+std::string FindProgram(const std::string& name, const std::vector<std::string>& folders,
+                        const std::function<bool(const std::string&)>& is_file,
+                        Starter starter = Starter::Shell);
+
+// For a start by CreateProcess: a command line whose first token
+// (double-quoted, or up to a blank or tab) is a bare name gets that token
+// replaced by the program's full path (".exe" appended when it has no
+// extension), quoted when it holds a blank; any other line is kept. False
+// when a bare program is found nowhere.
 bool ResolveCommandLine(const std::string& command_line, const std::vector<std::string>& folders,
                         const std::function<bool(const std::string&)>& is_file,
                         std::string& resolved);
+
+// The program registered for a bare name under the App Paths key, where
+// many viewers make themselves known to the shell: the per-user key first,
+// then the machine's, each under the name as given when it has an
+// extension, else with ".exe". `read_default` gives a key's default value
+// ("" when absent). Only a full path (quotes around it go) naming a file
+// counts, so a registration never leads to the current directory. ""
+// when none does.
+std::string FindAppPath(const std::string& name,
+                        const std::function<std::string(bool per_user, const std::string& key)>&
+                            read_default,
+                        const std::function<bool(const std::string&)>& is_file);
+
+// The program a command line starts: its first token, double-quoted or
+// up to a blank or tab, without the quotes.
+std::string ProgramOf(const std::string& command_line);
+
+// Whether starting `program` (a path or a bare name) runs cmd.exe: cmd
+// itself, or a batch file, which cmd runs.
+bool RunsInCmd(const std::string& program);
 
 }  // namespace pelvane

@@ -30,9 +30,10 @@ void TTeX::RunExtractBB() {
                  u"Confirm") == kAnswerYes) {
     // cmd looks a program up in the current folder first, and the loop runs
     // in the project: name extractbb by the full path it would be started
-    // from, so that a file the project holds can never be run instead.
+    // from, so that a file the project holds can never be run instead;
+    // quoted for cmd, whose line a folder name holding & or ^ would break.
     std::string extractbb = os_.SearchProgram("extractbb");
-    extractbb = extractbb.empty() ? "extractbb" : QuoteIfSpaced(extractbb);
+    extractbb = extractbb.empty() ? "extractbb" : QuoteForCmd(extractbb);
     LaunchToolShown("", "cmd",
                     "/c for /r .\\ %I in (*.jpg *.pdf *.png) do " + extractbb + " -p \"%~fI\" ",
                     false);

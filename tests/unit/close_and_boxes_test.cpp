@@ -205,15 +205,27 @@ TEST_F(BoundingBoxes, SubfoldersAskAndYesRunsTheLoopOverTheTree) {
                         "09:05 > for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" "});
 }
 
-TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPath) {
+TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
+  // Where extractbb was found, and how the loop names it: a folder name
+  // holding a cmd metacharacter must not split or escape the loop's line.
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Program Files\\TL\\bin\\extractbb.exe",
+       "\"C:\\Program Files\\TL\\bin\\extractbb.exe\""},
+      {"C:\\R&D\\bin\\extractbb.exe", "\"C:\\R&D\\bin\\extractbb.exe\""},
+      {"C:\\tl^2\\bin\\extractbb.exe", "\"C:\\tl^2\\bin\\extractbb.exe\""},
+      {"C:\\tl\\bin\\extractbb.exe", "C:\\tl\\bin\\extractbb.exe"},
+  };
   os.AddDir("C:\\w\\figures");
-  os.search_path["extractbb"] = "C:\\Program Files\\TL\\bin\\extractbb.exe";
-  os.dialog_answers = {kAnswerYes};
-  tex->DoAction(MakeBB);
-  EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
-            std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do "
-                                     "\"C:\\Program Files\\TL\\bin\\extractbb.exe\" -p \"%~fI\"  | "
-                                     "dir=C:\\w | show=1"});
+  for (const auto& [found, named] : cases) {
+    SCOPED_TRACE(found);
+    os.calls.clear();
+    os.search_path["extractbb"] = found;
+    os.dialog_answers = {kAnswerYes};
+    tex->DoAction(MakeBB);
+    EXPECT_EQ(os.CallsStartingWith("ShellOpen"),
+              std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do " +
+                                       std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
+  }
 }
 
 TEST_F(BoundingBoxes, SubfoldersAndNoRunsTheBatchesHere) {

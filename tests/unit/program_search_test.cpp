@@ -1,6 +1,7 @@
 // Where a program named by a bare name is taken from.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "platform/program_search.h"
@@ -15,6 +16,11 @@ const std::set<std::string> kFiles = {
     "C:\\tl\\bin\\dviout.bat",
     "C:\\work\\kpsewhich.exe",  // a project folder: never searched
     "C:\\work\\cmd.exe",
+    "C:\\Program Files\\Pelvane\\kpsewhich.exe",  // installed beside Pelvane.exe
+    "C:\\tl\\bin\\mktexlsr.com",
+    "C:\\Users\\me\\Foxit\\FoxitReader.exe",
+    "C:\\Tools\\Foxit\\FoxitReader.exe",
+    "C:\\Tools\\dviout\\dviout.exe",
 };
 
 bool IsFile(const std::string& path) { return kFiles.count(path) != 0; }
@@ -43,7 +49,8 @@ TEST(ProgramSearch, ResolveTable) {
       {"cmd.exe /c x", true, "C:\\windows\\system32\\cmd.exe /c x"},
       {"extractbb a.jpg ", true, "\"C:\\Program Files\\TL\\bin\\extractbb.exe\" a.jpg "},
       {"dviout.bat \"C:\\my docs\\a\"", true, "C:\\tl\\bin\\dviout.bat \"C:\\my docs\\a\""},
-      {"dviout x", true, "C:\\tl\\bin\\dviout.bat x"},
+      {"dviout x", false, ""},  // CreateProcess adds ".exe" only
+      {"dviout.bat x", true, "C:\\tl\\bin\\dviout.bat x"},
       {"  kpsewhich", true, "C:\\tl\\bin\\kpsewhich.exe"},
       {"sumatrapdf.exe -reuse-instance", false, ""},
       {"", false, ""},
@@ -67,6 +74,109 @@ TEST(ProgramSearch, TheProjectFolderIsNeverSearched) {
   EXPECT_EQ(FindProgram("cmd", folders, IsFile), "C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(FindProgram("kpsewhich", {"C:\\windows\\system32"}, IsFile), "");
   EXPECT_EQ(FindProgram("C:\\work\\cmd.exe", folders, IsFile), "");
+}
+
+TEST(ProgramSearch, StartsLookInTheProgramsOwnFolderFirst) {
+  const std::string path = "C:\\tl\\bin;.;proj";
+  EXPECT_EQ(StartFolders("C:\\Program Files\\Pelvane\\Pelvane.exe", "C:\\windows\\system32",
+                         "C:\\windows", path),
+            (std::vector<std::string>{"C:\\Program Files\\Pelvane", "C:\\windows\\system32",
+                                      "C:\\windows", "C:\\tl\\bin"}));
+  // At the root of a drive the folder is the root, never "C:" (the drive's
+  // current folder); a program path without a folder adds none.
+  EXPECT_EQ(StartFolders("C:\\Pelvane.exe", "", "", "")[0], "C:\\");
+  EXPECT_EQ(StartFolders("\\\\srv\\tools\\Pelvane.exe", "", "", "")[0], "\\\\srv\\tools");
+  EXPECT_EQ(StartFolders("Pelvane.exe", "", "", ""), std::vector<std::string>{});
+
+  // kpsewhich beside Pelvane.exe, not on PATH: found there, ahead of PATH.
+  const std::vector<std::string> folders =
+      StartFolders("C:\\Program Files\\Pelvane\\Pelvane.exe", "C:\\windows\\system32",
+                   "C:\\windows", "C:\\tl\\bin");
+  std::string resolved;
+  ASSERT_TRUE(ResolveCommandLine("kpsewhich --var-value=X", folders, IsFile, resolved));
+  EXPECT_EQ(resolved, "\"C:\\Program Files\\Pelvane\\kpsewhich.exe\" --var-value=X");
+}
+
+TEST(ProgramSearch, ExtensionsTriedDependOnTheStarter) {
+  const std::vector<std::string> folders = {"C:\\tl\\bin"};
+  struct Case {
+    const char* name;
+    const char* by_shell;
+    const char* by_create_process;
+  };
+  const Case cases[] = {
+      {"kpsewhich", "C:\\tl\\bin\\kpsewhich.exe", "C:\\tl\\bin\\kpsewhich.exe"},
+      {"dviout", "C:\\tl\\bin\\dviout.bat", ""},
+      {"mktexlsr", "C:\\tl\\bin\\mktexlsr.com", ""},
+      {"dviout.bat", "C:\\tl\\bin\\dviout.bat", "C:\\tl\\bin\\dviout.bat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindProgram(c.name, folders, IsFile, Starter::Shell), c.by_shell);
+    EXPECT_EQ(FindProgram(c.name, folders, IsFile, Starter::CreateProcess), c.by_create_process);
+  }
+}
+
+TEST(ProgramSearch, AppPathsPerUserFirstThenTheMachine) {
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+  struct Case {
+    const char* what;
+    const char* name;
+    std::map<std::string, std::string> user, machine;  // key -> default value
+    const char* found;
+  };
+  const Case cases[] = {
+      {"per-user wins", "FoxitReader.exe",
+       {{key + "FoxitReader.exe", "C:\\Users\\me\\Foxit\\FoxitReader.exe"}},
+       {{key + "FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}},
+       "C:\\Users\\me\\Foxit\\FoxitReader.exe"},
+      {"the machine's only, quoted", "FoxitReader.exe", {},
+       {{key + "FoxitReader.exe", "\"C:\\Tools\\Foxit\\FoxitReader.exe\""}},
+       "C:\\Tools\\Foxit\\FoxitReader.exe"},
+      {"no extension: the .exe key", "dviout", {},
+       {{key + "dviout.exe", "C:\\Tools\\dviout\\dviout.exe"}}, "C:\\Tools\\dviout\\dviout.exe"},
+      {"per-user names no file: the machine's", "FoxitReader.exe",
+       {{key + "FoxitReader.exe", "C:\\gone\\FoxitReader.exe"}},
+       {{key + "FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}},
+       "C:\\Tools\\Foxit\\FoxitReader.exe"},
+      {"relative registration: never the current folder", "kpsewhich.exe",
+       {{key + "kpsewhich.exe", "kpsewhich.exe"}}, {{key + "kpsewhich.exe", "..\\work\\kpsewhich.exe"}},
+       ""},
+      {"not registered", "FoxitReader.exe", {}, {}, ""},
+      {"not a bare name", "C:\\x\\FoxitReader.exe",
+       {{key + "C:\\x\\FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto read = [&](bool per_user, const std::string& k) {
+      const auto& keys = per_user ? c.user : c.machine;
+      const auto it = keys.find(k);
+      return it == keys.end() ? std::string() : it->second;
+    };
+    EXPECT_EQ(FindAppPath(c.name, read, IsFile), c.found);
+  }
+}
+
+TEST(ProgramSearch, StartsThatRunInCmd) {
+  const std::pair<const char*, bool> cases[] = {
+      {"cmd", true},
+      {"CMD.EXE", true},
+      {"C:\\windows\\system32\\cmd.exe", true},
+      {"C:\\tl\\bin\\dviout.bat", true},
+      {"C:\\Marsilia bin\\vavoruderize.BAT", true},
+      {"make.cmd", true},
+      {"C:\\Program Files\\SumatraPDF\\SumatraPDF.exe", false},
+      {"C:\\tl\\bin\\extractbb.exe", false},
+      {"cmdtool.exe", false},
+      {"C:\\cmd\\viewer.exe", false},
+      {"C:\\tools.bat\\viewer", false},
+  };
+  for (const auto& [program, in_cmd] : cases) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(RunsInCmd(program), in_cmd);
+  }
+  EXPECT_EQ(ProgramOf("\"C:\\Program Files\\x.bat\" a b"), "C:\\Program Files\\x.bat");
+  EXPECT_EQ(ProgramOf("  C:\\windows\\system32\\cmd.exe /c for"), "C:\\windows\\system32\\cmd.exe");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@ DDE, runs the real Pelvane.exe on demo/thesis/chapters/intro.tex at line
 120, column 4, and prints what the host and the viewer received.
 
     demo.py [--build-dir build] [--arch i686|x86_64]
+
+Without --arch it runs the i686 build (the one users install) where this
+machine runs 32-bit programs, and the x86_64 build where it does not.
 """
 
 import argparse
@@ -17,7 +20,7 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 
-from harness import Context, Prefix, logs  # noqa: E402
+from harness import Context, Prefix, bits, logs  # noqa: E402
 from harness.wine import DEFAULT_LOCALE  # noqa: E402
 
 KINDS = {10: "log", 20: "file", 30: "compile mode"}
@@ -26,14 +29,27 @@ KINDS = {10: "log", 20: "file", 30: "compile mode"}
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default=str(ROOT / "build"))
-    parser.add_argument("--arch", default="i686", choices=("i686", "x86_64"))
+    parser.add_argument("--arch", choices=("i686", "x86_64"))
     options = parser.parse_args()
     build = Path(options.build_dir).resolve()
+
+    support = bits.support()
+    print(bits.describe(support))
+    if options.arch:
+        arch, why = options.arch, "asked for with --arch"
+    elif support.can:
+        arch, why = "i686", "the build users install"
+    else:
+        arch, why = "x86_64", "this machine cannot run the i686 build"
+    if arch == "i686" and not support.can:
+        print(f"The i686 build cannot run here: {support.why}.")
+        return 1
+    print(f"Running the {arch} build ({why}).")
 
     prefix = Prefix(build / "wine" / "demo-prefix")
     print("Preparing a private Wine prefix (the first time takes a while)...")
     prefix.prepare(keep=True)
-    ctx = Context(prefix, build, options.arch, build / "wine" / "demo", DEFAULT_LOCALE)
+    ctx = Context(prefix, build, arch, build / "wine" / "demo", DEFAULT_LOCALE)
     try:
         project = ctx.work / "thesis"
         shutil.copytree(ROOT / "demo" / "thesis", project)
@@ -48,7 +64,7 @@ def main():
         chapter = project / "chapters" / "intro.tex"
         with ctx.host() as host, ctx.dialogs("ok") as answerer:
             print(f"\nHost window: {host.title!r}")
-            print(f"Running: Pelvane.exe {ctx.win(chapter)} 120 4   ({options.arch} build)")
+            print(f"Running: Pelvane.exe {ctx.win(chapter)} 120 4   ({arch} build)")
             result = ctx.run(ctx.pelvane, [ctx.win(chapter), "120", "4"])
             ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the viewer's command")
             messages = host.messages()

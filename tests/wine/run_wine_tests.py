@@ -5,12 +5,17 @@ architecture against the programs built under the build folder.
     run_wine_tests.py [--build-dir build] [--arch i686 --arch x86_64]
                       [-k substring] [--keep-prefix]
 
-Prints one line per scenario and architecture, the logs of each failure,
-and "N passed, N failed"; exits 1 when any failed.
+Prints first whether this machine runs 32-bit programs (unless the run
+that started this one already said so and handed the answer down in
+PELVANE_32BIT), then one line per scenario and architecture, the logs of
+each failure, and "N passed, N failed, N skipped". A scenario that needs a
+32-bit program on a machine that runs none is skipped with the reason.
+Exits 1 when any failed, or when nothing at all could run.
 """
 
 import argparse
 import importlib
+import os
 import sys
 from pathlib import Path
 
@@ -18,9 +23,10 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE / "scenarios"))
 
-from harness import Prefix  # noqa: E402
+from harness import Prefix, bits  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
-from harness.scenario import ALL_ARCHS, registered, run_scenario  # noqa: E402
+from harness.scenario import (ALL_ARCHS, FAILED, PASSED, SKIPPED, registered,  # noqa: E402
+                              run_scenario)
 
 
 def load_scenarios():
@@ -46,9 +52,13 @@ def main():
 
     scenarios = [s for s in load_scenarios()
                  if not options.keyword or options.keyword in s.name]
+    handed_down = bool(os.environ.get(bits.ENV))
+    support = bits.support()
+    if not handed_down:
+        print(bits.describe(support), flush=True)
     prefix = Prefix(build_dir / "wine" / "prefix")
     work_root = build_dir / "wine" / "work"
-    passed = failed = 0
+    counts = {PASSED: 0, FAILED: 0, SKIPPED: 0}
     try:
         try:
             prefix.prepare(keep=options.keep_prefix)
@@ -59,23 +69,27 @@ def main():
             for arch in archs:
                 if arch not in entry.archs:
                     continue
-                outcome = run_scenario(entry, prefix, build_dir, arch, work_root)
-                if outcome.passed:
-                    passed += 1
+                outcome = run_scenario(entry, prefix, build_dir, arch, work_root, support)
+                counts[outcome.status] += 1
+                if outcome.status == PASSED:
                     print(f"ok {entry.name} [{arch}]", flush=True)
+                elif outcome.status == SKIPPED:
+                    print(f"skip {entry.name} [{arch}]: {outcome.reason}", flush=True)
                 else:
-                    failed += 1
                     print(f"FAIL {entry.name} [{arch}]: {outcome.reason}")
                     for line in outcome.report.splitlines():
                         print("    " + line)
                     sys.stdout.flush()
     except KeyboardInterrupt:
         print("interrupted")
-        failed += 1
+        counts[FAILED] += 1
     finally:
         prefix.stop()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    print(f"{counts[PASSED]} passed, {counts[FAILED]} failed, {counts[SKIPPED]} skipped")
+    if counts[PASSED] + counts[FAILED] == 0:
+        print("FAIL: no scenario could run here")
+        return 1
+    return 1 if counts[FAILED] else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Win32 specific: one DDEML client conversation, in the manner of the
 // classic client-conversation component.
 #include "platform/win32/win32_os.h"
+#include "platform/program_search.h"
 #include "platform/win32/win32_program.h"
 
 #include <windows.h>
@@ -140,6 +141,7 @@ class Win32DdeConversation final : public DdeConversation {
     startup.wShowWindow = SW_SHOWMINNOACTIVE;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
+    const win32_detail::CmdLookupSetting cmd_setting(ProgramOf(resolved));
     if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
                         &process)) {
       return false;

@@ -2,6 +2,7 @@
 // information, profile (INI) functions, registry, the instance marker and
 // standard error.
 #include "platform/win32/win32_os.h"
+#include "platform/version_value.h"
 
 #include <windows.h>
 
@@ -247,14 +248,13 @@ bool Win32Os::VersionQuery(const std::vector<std::uint8_t>& block,
       answer == NULL) {
     return false;
   }
-  const char* bytes = static_cast<const char*>(answer);
-  if (StartsWithNoCase(sub_block, "\\StringFileInfo")) {
-    std::size_t n = 0;
-    while (n < length && bytes[n] != '\0') ++n;
-    value.assign(bytes, n);
-  } else {
-    value.assign(bytes, length);
-  }
+  // The answer points into the block (into its spare room for the ANSI
+  // copy of a string); anything else is not an answer that can be read.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(writable.data());
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(answer);
+  if (at < start || at - start >= writable.size()) return false;
+  value = VersionValue(writable, static_cast<std::size_t>(at - start), length,
+                       StartsWithNoCase(sub_block, "\\StringFileInfo"));
   return true;
 }
 

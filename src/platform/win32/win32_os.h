@@ -11,10 +11,6 @@ namespace pelvane {
 
 class Win32Os final : public Os {
  public:
-  // Tells cmd.exe and the programs started from here not to look for a
-  // bare program name in the current directory (the project folder).
-  Win32Os();
-
   // files and directories (win32_os.cpp)
   std::string FullPath(const std::string& name) override;
   bool FileExists(const std::string& name) override;

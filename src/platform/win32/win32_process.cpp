@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -44,7 +45,44 @@ std::vector<std::string> Folders() {
   return pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true), PathValue());
 }
 
+std::string OwnPath() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(NULL, &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return buffer.substr(0, n);
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+const char kCmdLookupSetting[] = "NoDefaultCurrentDirectoryInExePath";
+
+// A registration may name its path with %ProgramFiles% and the like.
+std::string ExpandVariables(const std::string& text) {
+  if (text.find('%') == std::string::npos) return text;
+  const DWORD size = ExpandEnvironmentStringsA(text.c_str(), NULL, 0);
+  if (size == 0) return text;
+  std::string buffer(size, '\0');
+  if (ExpandEnvironmentStringsA(text.c_str(), &buffer[0], size) == 0) return text;
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
 }  // namespace
+
+CmdLookupSetting::CmdLookupSetting(const std::string& program) {
+  if (!pelvane::RunsInCmd(program)) return;
+  // A value the user set is theirs, given to every program as before.
+  if (GetEnvironmentVariableA(kCmdLookupSetting, NULL, 0) != 0 ||
+      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+    return;
+  }
+  added_ = SetEnvironmentVariableA(kCmdLookupSetting, "1") != FALSE;
+}
+
+CmdLookupSetting::~CmdLookupSetting() {
+  if (added_) SetEnvironmentVariableA(kCmdLookupSetting, NULL);
+}
 
 bool FindBareProgram(const std::string& name, std::string& full_path) {
   full_path = pelvane::FindProgram(name, Folders(), IsProgramFile);
@@ -52,7 +90,9 @@ bool FindBareProgram(const std::string& name, std::string& full_path) {
 }
 
 bool ResolveCommandLine(const std::string& command_line, std::string& resolved) {
-  if (pelvane::ResolveCommandLine(command_line, Folders(), IsProgramFile, resolved)) return true;
+  const std::vector<std::string> folders =
+      pelvane::StartFolders(OwnPath(), SystemDirectory(false), SystemDirectory(true), PathValue());
+  if (pelvane::ResolveCommandLine(command_line, folders, IsProgramFile, resolved)) return true;
   SetLastError(ERROR_FILE_NOT_FOUND);
   return false;
 }
@@ -61,6 +101,7 @@ bool ResolveCommandLine(const std::string& command_line, std::string& resolved) 
 
 namespace {
 
+using pelvane::ProgramOf;
 using win32_detail::ResolveCommandLine;
 
 std::vector<char> MutableLine(const std::string& line) {
@@ -148,8 +189,6 @@ class Win32ChildProcess final : public ChildProcess {
 
 }  // namespace
 
-Win32Os::Win32Os() { SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1"); }
-
 std::string Win32Os::SearchProgram(const std::string& name) {
   std::string full_path;
   if (!pelvane::IsBareName(name)) return name;
@@ -186,6 +225,7 @@ CaptureStart Win32Os::StartCaptured(const std::string& command_line, std::uint32
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
   std::vector<char> line = MutableLine(resolved);
+  const win32_detail::CmdLookupSetting cmd_setting(ProgramOf(resolved));
   if (!CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, DETACHED_PROCESS, NULL, NULL,
                       &startup, &process)) {
     start.error = GetLastError();
@@ -214,6 +254,7 @@ std::unique_ptr<ChildProcess> Win32Os::StartProcess(const std::string& command_l
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
   std::vector<char> line = MutableLine(resolved);
+  const win32_detail::CmdLookupSetting cmd_setting(ProgramOf(resolved));
   if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE,
                       CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
                       NULL, directory.empty() ? NULL : directory.c_str(), &startup,
@@ -243,10 +284,20 @@ void Win32Os::ShellOpen(const std::string& file, const std::string& parameters,
     }
     if (program) {
       std::string full_path;
-      if (!win32_detail::FindBareProgram(target, full_path)) return;
+      if (!win32_detail::FindBareProgram(target, full_path)) {
+        // The shell also knows the programs registered under App Paths.
+        full_path = pelvane::FindAppPath(target, [this](bool per_user, const std::string& key) {
+          const RegistryText text = RegistryReadText(
+              per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
+          return text.status == RegistryText::Status::Ok ? win32_detail::ExpandVariables(text.value)
+                                                         : std::string();
+        }, win32_detail::IsProgramFile);
+        if (full_path.empty()) return;
+      }
       target = full_path;
     }
   }
+  const win32_detail::CmdLookupSetting cmd_setting(target);
   ShellExecuteA(NULL, "open", target.c_str(),
                 parameters.empty() ? NULL : parameters.c_str(),
                 directory.empty() ? NULL : directory.c_str(), show);

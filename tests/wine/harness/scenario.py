@@ -6,8 +6,13 @@
     @scenario(archs=("x86_64",), locale="ko_KR.UTF-8")
     def korean_paths(ctx): ...
 
+    @scenario(needs_32bit=True)     # starts a 32-bit program whatever its arch
+    def crossing(ctx): ...
+
 A scenario passes when it returns; it fails on ScenarioFailure, a failed
-assert or any other exception.
+assert or any other exception. On a machine that runs no 32-bit programs,
+the i686 runs and those of scenarios marked needs_32bit are skipped with
+the reason: never run, never counted as passed.
 """
 
 import functools
@@ -19,17 +24,19 @@ from .context import Context
 from .errors import ScenarioFailure
 from .wine import DEFAULT_LOCALE
 
-Scenario = namedtuple("Scenario", "name function archs locale module")
-Outcome = namedtuple("Outcome", "passed reason report")
+Scenario = namedtuple("Scenario", "name function archs locale module needs_32bit")
+Outcome = namedtuple("Outcome", "status reason report")  # status: PASSED, FAILED, SKIPPED
+
+PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
 
 ALL_ARCHS = ("i686", "x86_64")
 registered = []
 
 
-def scenario(function=None, *, archs=ALL_ARCHS, locale=None):
+def scenario(function=None, *, archs=ALL_ARCHS, locale=None, needs_32bit=False):
     def mark(f):
         registered.append(Scenario(f.__name__, f, tuple(archs), locale or DEFAULT_LOCALE,
-                                   f.__module__))
+                                   f.__module__, needs_32bit))
         return f
     return mark(function) if function is not None else mark
 
@@ -44,17 +51,26 @@ def _normal(locale):
     return locale.lower().replace("-", "")
 
 
-def run_scenario(entry, prefix, build_dir, arch, work_root):
+def needs_32bit(entry, arch):
+    return arch == "i686" or entry.needs_32bit
+
+
+def run_scenario(entry, prefix, build_dir, arch, work_root, support):
+    """Runs `entry` for `arch`; `support` is the machine's 32-bit answer
+    (harness.bits.Support)."""
+    if needs_32bit(entry, arch) and not support.can:
+        what = "the i686 build" if arch == "i686" else "a 32-bit program"
+        return Outcome(SKIPPED, f"needs {what}, and {support.why}", "")
     if _normal(entry.locale) not in _generated_locales():
         # Wine would decode the command line wrongly and fail the scenario
         # somewhere far from the cause.
-        return Outcome(False, f"the {entry.locale} locale is not generated here "
-                              "(scripts/setup.sh makes it)", "")
+        return Outcome(FAILED, f"the {entry.locale} locale is not generated here "
+                               "(scripts/setup.sh makes it)", "")
     folder = work_root / f"{entry.name}-{arch}"
     ctx = Context(prefix, build_dir, arch, folder, entry.locale)
     try:
         entry.function(ctx)
-        return Outcome(True, "", "")
+        return Outcome(PASSED, "", "")
     except ScenarioFailure as failure:
         reason = str(failure)
     except AssertionError as failure:
@@ -69,4 +85,4 @@ def run_scenario(entry, prefix, build_dir, arch, work_root):
             ctx.close()
         except Exception as failure:
             print(f"  (cleaning up after {entry.name} [{arch}] failed: {failure})")
-    return Outcome(False, reason, ctx.report())
+    return Outcome(FAILED, reason, ctx.report())

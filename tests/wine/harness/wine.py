@@ -71,7 +71,10 @@ class Prefix:
             self.stop()
             shutil.rmtree(self.path, ignore_errors=True)
             self.path.parent.mkdir(parents=True, exist_ok=True)
-            self._tool(["wineboot", "-i"], timeout=600)
+            # Through the 64-bit loader: the `wineboot` wrapper starts the 32-bit
+            # one, which a kernel without 32-bit support cannot run. A win64
+            # prefix made this way still runs 32-bit programs where they can run.
+            self._tool([self.loader(64), "wineboot", "-i"], timeout=600)
             if not (self.path / "drive_c" / "windows").is_dir():
                 raise ScenarioFailure(f"wineboot did not make a prefix at {self.path}")
             self._tool([self.loader(64), "reg", "add", r"HKCU\Software\Wine\Drivers",

@@ -355,3 +355,28 @@ def make_bb_yes_runs_one_loop_over_the_tree(ctx):
                  "every image of the tree, by full path")
     expect(not (main.parent / "figures" / "notes.bb").exists(), "only images")
     expect_equal(planted_runs(ctx), [], "the project's own extractbb and cmd never ran")
+
+
+@scenario
+def make_bb_loop_names_an_extractbb_whose_folder_cmd_would_misread(ctx):
+    # Outside quotes cmd would split the loop's line at the & and eat the ^.
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "proj")
+    images(main.parent, ["a.jpg"])
+    images(main.parent / "figures", ["f.png"])
+    tools = ctx.work / "R&D^tools"
+    tools.mkdir()
+    shutil.copy(ctx.standin("extractbb"), tools / "extractbb.exe")
+    ctx.env["WINEPATH"] = ctx.win(tools)
+    extractbb = ctx.win(tools / "extractbb.exe")
+    with ctx.host() as host, ctx.dialogs("yes"):
+        act(ctx, main, 5)
+        for image in ("a.bb", "figures/f.bb"):
+            ctx.wait_for(main.parent / image, what=image)
+        rest = after_binding(ctx, main, host.messages())
+    loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do "{extractbb}" -p "%~fI" '
+    expect_equal(launch_lines(rest), [loop], "log line")
+    programs = [re.fullmatch(r'"?(.+?)"? -p "[^"]+"\s*', run.cmd) for run in
+                logs.launches(ctx.log_dir, "extractbb")]
+    expect_equal([m and m.group(1).lower() for m in programs], [extractbb.lower()] * 2,
+                 "each image by that extractbb")

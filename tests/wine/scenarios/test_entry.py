@@ -81,7 +81,7 @@ def second_instance_leaves_the_marker_of_the_first(ctx):
     expect(not _probe(ctx)[0], "the mutex ends with its holder")
 
 
-@scenario
+@scenario(needs_32bit=True)
 def reports_cross_between_32_and_64_bit_programs(ctx):
     # The host stand-in is of this run's architecture; the Pelvane.exe of the
     # other one reports to it, so both directions are covered over the runs.

@@ -7,7 +7,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 
-from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from harness import expect, expect_equal, logs, scenario, versioninfo  # noqa: E402
 from pelvane_support import FILE, LOG, MODE, host_folder, report, texts, write  # noqa: E402
 
 KOREAN = "ko_KR.UTF-8"
@@ -114,6 +114,50 @@ def kpsewhich_in_the_project_folder_never_runs(ctx):
                     env={"WINEPATH": None})
     expect_equal(logs.launches(ctx.log_dir, "viewer"), [], "the planted program never ran")
     expect_equal(len(answerer.dialogs()), 4, "kpsewhich was not found, twice per run")
+
+
+@scenario
+def kpsewhich_is_looked_up_as_create_process_does(ctx):
+    host_folder(ctx)
+    tex = write(ctx.work / "proj" / "a.tex", "x")
+    # Installed beside Pelvane.exe and nowhere on PATH: found there.
+    installed = ctx.work / "Marsilia tools"
+    installed.mkdir()
+    shutil.copy(ctx.pelvane, installed / "Pelvane.exe")
+    shutil.copy(ctx.standin("kpsewhich"), installed / "kpsewhich.exe")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(installed / "Pelvane.exe", [ctx.win(tex)], cwd=tex.parent,
+                         env={"WINEPATH": None})
+        expect_equal(result.code, 0, "exit code")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+        expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 2, "kpsewhich ran twice")
+        # Only ".exe" completes the bare name: a kpsewhich.bat on PATH is not it.
+        scripts = write(ctx.work / "scripts" / "kpsewhich.bat",
+                        '@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\kpsewhich-bat.log" echo %*\r\n').parent
+        ctx.run(ctx.pelvane, [ctx.win(tex)], cwd=tex.parent, env={"WINEPATH": ctx.win(scripts)})
+        shown = answerer.wait_dialogs(2)
+        messages = host.messages()
+    expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2, "not found, twice")
+    expect_equal(ctx.log_lines("kpsewhich-bat.log"), [], "the batch never ran")
+    expect_equal(len(messages), 4, "both runs reported")
+
+
+@scenario(locale=KOREAN)
+def host_with_a_hangul_copyright_is_found(ctx):
+    # Code page 949 gives each Hangul syllable two bytes: the title Pelvane
+    # builds must hold the whole copyright, not as many bytes as characters.
+    host_folder(ctx, "hangul")
+    tex = write(ctx.work / "a.tex", "x")
+    title = versioninfo.host_title(versioninfo.read(ctx.host_exe("hangul")))
+    expect(title.endswith("(c)2009-2011 \ubca0\uc2a4\ucf54 \uc18c\ud504\ud2b8"), f"title {title!r}")
+    with ctx.host("hangul") as host, ctx.dialogs("ok") as answerer:
+        expect_equal(host.title, title, "the host's own title")
+        result = ctx.run(ctx.pelvane, [ctx.win(tex)])
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [report(LOG, "Set main project file : " + ctx.win(tex)),
+                            report(FILE, ctx.win(tex))], "reports reach the host")
+    expect_equal(answerer.dialogs(), [], "no dialog")
 
 
 # variant, whether the title can be formed from its resource

@@ -166,6 +166,89 @@ def view_pdf_starts_the_configured_viewer_with_the_pdf(ctx):
     expect_equal(rest, [], "no log line")
 
 
+APP_PATHS = r"Software\Microsoft\Windows\CurrentVersion\App Paths\RegViewer.exe"
+
+
+@scenario
+def view_pdf_finds_a_bare_viewer_name_under_app_paths(ctx):
+    # A viewer configured by its bare name and on no search path is known to
+    # the shell by its App Paths registration: the user's ahead of the machine's.
+    host_folder(ctx, ini=viewer_ini("RegViewer.exe"))
+    main = project(ctx, "proj", "thesis.tex", ".pdf")
+    recorder_copy(ctx, "proj/RegViewer.exe")  # the project's own: never started
+    machine = recorder_copy(ctx, "apps/machine/RegViewer.exe")
+    user = recorder_copy(ctx, "apps/my viewer/RegViewer.exe")
+    ctx.env["PELVANE_APPS"] = ctx.win(ctx.work / "apps")
+    pdf = quoted(ctx.win(main.with_suffix(".pdf")))
+    # what, registrations added (root, path, type), the program then started
+    cases = [
+        ("not registered", [], None),
+        ("the machine's, with a variable",
+         [("HKLM", "%PELVANE_APPS%\\machine\\RegViewer.exe", "REG_EXPAND_SZ")], machine),
+        ("the user's first", [("HKCU", f'"{ctx.win(user)}"', "REG_SZ")], user),
+    ]
+    started = []
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for what, registrations, expected in cases:
+            for root, path, kind in registrations:
+                ctx.reg_add(root + "\\" + APP_PATHS, None, path, kind)
+            first = len(host.messages())
+            act(ctx, main, 2)
+            if expected is not None:
+                started.append(expected)
+                ctx.wait_for(lambda: len(logs.launches(ctx.log_dir, "regviewer")) >= len(started),
+                             what=what)
+            rest = after_binding(ctx, main, texts(host.messages()[first:]))
+            expect_equal(launch_lines(rest), ["RegViewer.exe " + pdf], f"{what}: log")
+    launches = logs.launches(ctx.log_dir, "regviewer")
+    expect_equal(len(launches), len(started), f"one start per registered case: {launches}")
+    for launch, expected in zip(launches, started):
+        expect(launch.cmd.endswith(" " + pdf), f"the PDF: {launch.cmd!r}")
+        program = launch.cmd[:-len(pdf)].strip().strip('"')
+        expect_equal(program.lower(), ctx.win(expected).lower(), f"program of {launch.cmd!r}")
+        expect(same_folder(launch.cwd, main.parent, ctx), f"cwd {launch.cwd}")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+CMD_SETTING = "NoDefaultCurrentDirectoryInExePath"
+
+
+@scenario
+def only_cmd_is_kept_from_the_project_folder(ctx):
+    # The setting that keeps cmd's own lookup out of the current folder is
+    # given to cmd (and the batch files it runs, and what those start), and
+    # to nothing else Pelvane starts: a viewer passes it on to whatever it
+    # starts later.
+    viewer = recorder_copy(ctx, "tools/viewer.exe")
+    host_folder(ctx, ini=viewer_ini(ctx.win(viewer)))
+    ctx.env["STANDIN_ENV_PROBE"] = CMD_SETTING
+    texbin = ctx.work / "texbin"
+    write(texbin / "dviout.bat",
+          f'@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\dviout-bat.log" echo [%{CMD_SETTING}%]\r\n')
+    ctx.env["WINEPATH"] = ctx.win(texbin) + ";" + ctx.win(ctx.standins_dir)
+    main = project(ctx, "proj", "thesis.tex", ".pdf", ".dvi")
+    write(main.parent / "a.jpg", "img")
+    write(main.parent / "figures" / "f.png", "img")
+    unset, given = f"{CMD_SETTING} unset", f"{CMD_SETTING}=1"
+    with ctx.host():
+        with ctx.dialogs("ok"):
+            act(ctx, main, 2)  # the viewer through the shell
+            ctx.wait_for(lambda: ctx.log_lines("viewer-env.log"), what="the viewer")
+            act(ctx, main, 2, "--wait-for-tools")  # the viewer by CreateProcess
+            act(ctx, main, 1)  # dviout.bat through the shell: cmd
+            ctx.wait_for(lambda: ctx.log_lines("dviout-bat.log"), what="dviout.bat")
+        main.with_suffix(".pdf").unlink()  # a.jpg and figures/f.png the only images
+        with ctx.dialogs("no"):
+            act(ctx, main, 5)  # extractbb by CreateProcess, awaited
+        with ctx.dialogs("yes"):
+            act(ctx, main, 5)  # extractbb started by cmd's loop
+            ctx.wait_for(lambda: len(ctx.log_lines("extractbb-env.log")) >= 3, what="the loop")
+    expect_equal(ctx.log_lines("viewer-env.log"), [unset, unset], "the viewer, both ways")
+    expect_equal(ctx.log_lines("dviout-bat.log"), ["[1]\r"], "the batch file")
+    expect_equal(ctx.log_lines("extractbb-env.log"), [unset, given, given],
+                 "extractbb from Pelvane, then from cmd")
+
+
 @scenario
 def wait_for_tools_awaits_the_viewer_before_logging(ctx):
     # A FoxitReader stand-in stays open until ended: the action must still

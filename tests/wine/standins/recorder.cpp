@@ -6,6 +6,10 @@
 // As extractbb it also writes, for every argument naming an existing file,
 // a .bb file beside it. As foxitreader or pdfplus it stays running, a
 // viewer kept open, until killed, and writes <name>.ready.
+//
+// When STANDIN_ENV_PROBE names an environment variable, it also appends
+// "<variable>=<value>" (or "<variable> unset") to <name>-env.log, so that a
+// test sees what environment the program was given.
 #include <windows.h>
 
 #include <string>
@@ -63,6 +67,13 @@ int main() {
   standin::AppendLine(name + L".log", "cwd=" + standin::ToUtf8(standin::CurrentDirectory()) +
                                           "\tshow=" + std::to_string(show) +
                                           "\tcmd=" + standin::ToUtf8(GetCommandLineW()));
+  const std::wstring probe = standin::Env(L"STANDIN_ENV_PROBE", L"");
+  if (!probe.empty()) {
+    const wchar_t kUnset[] = L"\x1";  // no value can be this
+    const std::wstring value = standin::Env(probe.c_str(), kUnset);
+    standin::AppendLine(name + L"-env.log", standin::ToUtf8(probe) +
+                                                (value == kUnset ? " unset" : "=" + standin::ToUtf8(value)));
+  }
   if (name == L"extractbb") WriteBoundingBoxes(standin::Arguments());
   if (name == L"foxitreader" || name == L"pdfplus") StayOpen(name);
   return 0;
