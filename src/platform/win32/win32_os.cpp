@@ -313,6 +313,47 @@ bool Win32Os::ReadFileBytes(const std::string& name, std::string& bytes) {
   return ok;
 }
 
+namespace {
+
+// Puts `temporary` in the place of `name`: ReplaceFile over an existing
+// file, which keeps its attributes and security, a move for a new one.
+// `lost` tells of the one failure after which the old file is gone and
+// the new bytes are left in `temporary`.
+bool PutInPlace(const std::string& name, const std::string& temporary, bool exists,
+                DWORD& error, bool& lost) {
+  if (!exists) {
+    if (MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    error = GetLastError();
+    return false;
+  }
+  // ReplaceFile needs delete access to the old file; asked first, so that
+  // a file held open without delete sharing is found before ReplaceFile
+  // starts (some implementations leave a file of their own behind then).
+  HANDLE probe = CreateFileA(name.c_str(), DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                             OPEN_EXISTING, 0, NULL);
+  if (probe == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  ::CloseHandle(probe);
+  if (ReplaceFileA(name.c_str(), temporary.c_str(), NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL,
+                   NULL)) {
+    return true;
+  }
+  error = GetLastError();
+  if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return false;
+  // The old file went but the new one was not renamed: put it in place.
+  if (MoveFileExA(temporary.c_str(), name.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  lost = true;
+  return false;
+}
+
+}  // namespace
+
 bool Win32Os::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -344,23 +385,14 @@ bool Win32Os::ReplaceFileBytes(const std::string& name, const std::string& bytes
   // tries wait for it. A program that keeps it open makes them all fail.
   constexpr int kTries = 5;
   constexpr DWORD kTryStepMs = 100;
-  for (int attempt = 1; ok && flushed && !placed; ++attempt) {
-    if (!exists) {
-      placed = MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-    } else {
-      placed = ReplaceFileA(name.c_str(), temporary.c_str(), NULL,
-                            REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL) != FALSE;
-      // The old file went but the new one was not renamed: put it in place.
-      if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        placed = MoveFileExA(temporary.c_str(), name.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-        if (!placed) return false;  // the bytes stay in the temporary file
-      }
-    }
-    if (placed || attempt == kTries) break;
-    const DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-        error != ERROR_LOCK_VIOLATION && error != ERROR_UNABLE_TO_REMOVE_REPLACED) {
+  for (int attempt = 1; ok && flushed; ++attempt) {
+    DWORD error = ERROR_SUCCESS;
+    bool lost = false;
+    placed = PutInPlace(name, temporary, exists, error, lost);
+    if (lost) return false;  // the bytes stay in the temporary file
+    if (placed || attempt == kTries ||
+        (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+         error != ERROR_LOCK_VIOLATION && error != ERROR_UNABLE_TO_REMOVE_REPLACED)) {
       break;
     }
     ::Sleep(kTryStepMs);
@@ -371,6 +403,13 @@ bool Win32Os::ReplaceFileBytes(const std::string& name, const std::string& bytes
 
 bool Win32Os::WriteProfileKey(const std::string& file, const std::string& section,
                                  const std::string& key, const std::string& value) {
+  // A read-only file refuses the write on Windows; said here too, for
+  // systems that would let an administrator write it all the same.
+  const DWORD attributes = GetFileAttributesA(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                     file.c_str()) != FALSE;
 }

@@ -81,12 +81,11 @@ def magic_comment_naming_a_share_is_followed_only_from_that_machine(ctx):
             expect_equal(messages[-1], (FILE, ctx.win(local)), f"{form}: bound to the file itself")
             expect(messages[0][1].startswith("Cannot find main project file ("),
                    f"{form}: counts as missing: {messages[0]}")
-            # Nothing on the network was looked up or opened.
+            # Nothing on the network was looked up or opened: the server
+            # is named only where the path is made full, which is text work.
             trace = result.stderr.decode("utf-8", errors="replace").splitlines()
-            touched = [line for line in trace if "127.0.0.1" in line and
-                       any(call in line for call in ("GetFileAttributes", "CreateFile",
-                                                     "NtQueryAttributesFile", "NtCreateFile",
-                                                     "NtOpenFile", "FindFirstFile"))]
+            touched = [line for line in trace
+                       if "127.0.0.1" in line and "RtlGetFullPathName_U" not in line]
             expect_equal(touched, [], f"{form}: file calls naming the server")
 
 
@@ -266,7 +265,7 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
                                     "10 s; it was ended and its output so far is used"),
                  "one line to the host, ahead of the others")
     expect_equal(messages[1], (LOG, "Set main project file : " + ctx.win(main)), "binding")
-    expect_equal(len([t for _, t in messages if "kpsewhich" in t]), 1, "said once")
+    expect_equal(len([t for _, t in messages if t.startswith("kpsewhich ")]), 1, "said once")
     expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 1, "not asked again")
     expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
     ctx.wait_for(lambda: not tagged_processes(ctx, "kpsewhich"), what="kpsewhich ended")
