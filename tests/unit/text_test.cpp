@@ -90,7 +90,7 @@ TEST(PathRules, DevicesNetworkPathsAndFullyQualifiedPaths) {
     EXPECT_EQ(NamesDevice(c.path), c.device);
     std::string machine;
     EXPECT_EQ(IsNetworkPath(c.path, machine), c.machine != nullptr);
-    if (c.machine) EXPECT_EQ(machine, c.machine);
+    EXPECT_EQ(machine, c.machine ? c.machine : "");
     EXPECT_EQ(IsFullyQualified(c.path), c.fully_qualified);
   }
 }
