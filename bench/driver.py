@@ -35,7 +35,7 @@ BATCH = 20
 BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
               "2": "2 binding: 500 MB / 1 KB source",
               "3": "3 peak working set: Pelvane / floor",
-              "4": "4 bounding boxes, 5000 images / dir /b"}
+              "4": "4 bounding boxes, 5000 images / the same extractbb starts (floor)"}
 
 
 def median(values):
@@ -111,21 +111,25 @@ class Bench:
             process.stdout.close()
         return wall, process.returncode, out, usage.ru_utime + usage.ru_stime
 
-    def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None, again=False):
+    def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None, again=False,
+               before_b=None, after_b=None):
         """Times commands a and b in turn. Returns a dict of lists over the
         counted pairs: wall a/b, cpu a/b, ratio (wall a / wall b), cpu_ratio,
         code a/b. With `again`, b runs a second time after each pair (c):
         "noise" then holds c / b, what a ratio of two identical commands
-        looks like on the machine at that moment."""
+        looks like on the machine at that moment. The before/after hooks
+        run around every run of their side, untimed."""
         names = ("a", "b", "c") if again else ("a", "b")
+        hooks = {"a": (before_a, after_a), "b": (before_b, after_b)}
         out = {f"{k}_{n}": [] for k in ("wall", "cpu", "code") for n in names}
         for i in range(warmup + runs):
             for n in names:
-                if n == "a" and before_a:
-                    before_a()
+                before, after = hooks.get(n, (None, None))
+                if before:
+                    before()
                 wall, code, _, cpu = self.run(a if n == "a" else b, cwd)
-                if n == "a" and after_a:
-                    after_a()
+                if after:
+                    after()
                 if i >= warmup:
                     out[f"wall_{n}"].append(wall)
                     out[f"cpu_{n}"].append(cpu)
@@ -281,35 +285,70 @@ def bounding_boxes(bench, results, runs, warmup):
                 os.utime(box, (base - 3600, base - 3600))
     expected_runs = sum(math.ceil((count // 2) / BATCH) for count in IMAGES.values())
     extractbb_log = bench.log_dir / "extractbb.log"
-    counts = []
+    starts_list = bench.work / "extractbb-starts.txt"
 
     def reset():
         for box in stale_boxes:
             os.utime(box, (base - 3600, base - 3600))
         extractbb_log.unlink(missing_ok=True)
 
-    def count():
-        counts.append(len(logs.lines(bench.log_dir, "extractbb.log")))
+    def launched():
+        return logs.launches(bench.log_dir, "extractbb")
 
     a = bench.command(bench.standins / "action_driver.exe",
                       [bench.prefix.to_windows(folder / "main.tex"), "5"])
-    b = bench.command("cmd", ["/c", "dir", "/b"])
-    m = bench.paired(a, b, runs, warmup, folder, before_a=reset, after_a=count)
+    # One pass first, not counted, to record its starts: the floor then
+    # makes the same starts (same command lines, same show states) with
+    # none of Pelvane's work around them.
+    reset()
+    bench.run(a, folder)
+    recorded = launched()
+    with open(starts_list, "w", encoding="utf-8", newline="\r\n") as out:
+        for launch in recorded:
+            out.write(f"{launch.show}\t{launch.cmd}\n")
+    b = bench.command(bench.floor, ["--starts", bench.prefix.to_windows(starts_list)])
+    same_a, counts_b, differences = [], [], []
+
+    def check_a():
+        starts = launched()
+        same_a.append(starts == recorded)
+        if starts != recorded:
+            first = next((i for i, (x, y) in enumerate(zip(starts, recorded)) if x != y),
+                         min(len(starts), len(recorded)))
+            differences.append(f"pass {len(same_a)}: {len(starts)} starts, first differing "
+                               f"start {first}: {starts[first] if first < len(starts) else None}"
+                               f" against {recorded[first] if first < len(recorded) else None}")
+
+    def before_b():
+        extractbb_log.unlink(missing_ok=True)
+
+    def check_b():
+        counts_b.append(len(launched()))
+
+    m = bench.paired(a, b, runs, warmup, folder, before_a=reset, after_a=check_a,
+                     before_b=before_b, after_b=check_b)
     # What one extractbb start of 20 names costs by itself, to tell Wine's
     # process start from the waiting around it.
     names = [box.name[:-3] + ".jpg" for box in stale_boxes[:BATCH]]
     bare_cmd = bench.command(bench.standins / "extractbb.exe", names)
     bare = [bench.run(bare_cmd, folder)[0] for _ in range(runs + 2)]
     shutil.rmtree(folder)
-    ok = set(counts) == {expected_runs} and set(m["code_a"]) == {0}
-    codes_b = sorted(set(m["code_b"]))
-    results.add(bench.arch, BENCHMARKS["4"], fmt_s(median(m["wall_a"])),
-                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]),
-                f"extractbb runs = {expected_runs}", "yes" if ok else "NO",
-                f"{runs} pairs; {stale} stale; extractbb runs per pass {sorted(set(counts))}; "
-                f"dir exit codes {codes_b}; "
-                f"{fmt_s(median(m['wall_a']) / expected_runs)} per extractbb run, "
-                f"one bare extractbb start {fmt_s(median(bare))}")
+    ok = (len(recorded) == expected_runs and all(same_a) and set(counts_b) == {expected_runs}
+          and set(m["code_a"]) == {0} and set(m["code_b"]) == {0})
+    r = median(m["ratio"])
+    results.add(bench.arch, BENCHMARKS["4"],
+                fmt_s(median(m["wall_a"])), fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]),
+                "<= 1.3", "yes" if ok and r <= 1.3 else "NO",
+                f"{runs} pairs; {stale} stale; {len(recorded)} extractbb runs per pass "
+                f"(expected {expected_runs}), the same starts every pass: "
+                f"{'yes' if all(same_a) else 'NO'}, floor starts per run {sorted(set(counts_b))}, "
+                f"exit codes {sorted(set(m['code_a']))} / {sorted(set(m['code_b']))}; "
+                f"own cpu {fmt_s(median(m['cpu_a']))} / {fmt_s(median(m['cpu_b']))}; "
+                f"{fmt_s(median(m['wall_a']) / expected_runs)} / "
+                f"{fmt_s(median(m['wall_b']) / expected_runs)} per extractbb run, "
+                f"one bare extractbb start {fmt_s(median(bare))}" + ("" if ok else "; CHECK FAILED"))
+    for difference in differences:
+        print(f"[{bench.arch}] benchmark 4, starts unlike the recorded pass's: {difference}")
 
 
 def main():

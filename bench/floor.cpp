@@ -8,10 +8,21 @@
 // It starts kpsewhich twice through a pipe and reads its answer to the
 // end, looks for the host's window by title, and sends one asynchronous
 // Unicode DDE execute to SUMATRA/control.
+//
+//   floor.exe --starts list.txt
+//
+// The least a pass of awaited tools can cost: each line of the list,
+// "<show>\t<command line>", is started the way Pelvane starts an awaited
+// tool (a new console, that show state) and waited for with a plain
+// blocking wait before the next line is started.
 #include <windows.h>
 #include <ddeml.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,9 +89,42 @@ bool SendExecute(const std::wstring& command) {
   return sent;
 }
 
+int RunStarts(const char* list) {
+  std::ifstream in(list, std::ios::binary);
+  if (!in) return 1;
+  // Read whole first, so that the file is not what the starts wait on.
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  bool all = !lines.empty();
+  for (const std::string& line : lines) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) return 1;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(std::atoi(line.substr(0, tab).c_str()));
+    std::string command = line.substr(tab + 1);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE,
+                        CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
+                        NULL, NULL, &startup, &process)) {
+      all = false;
+      continue;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  return all ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--starts") == 0) return RunStarts(argv[2]);
   const std::string path = CaptureOutput("--var-value=FONTCONFIG_PATH");
   const std::string file = CaptureOutput("--var-value=FONTCONFIG_FILE");
   HWND host = FindWindowA(NULL, kHostTitle);

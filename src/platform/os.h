@@ -29,9 +29,12 @@ class ByteSource {
 // A child process started for waiting on.
 class ChildProcess {
  public:
-  enum class WaitResult { Ended, TimedOut, Failed };
+  enum class WaitResult { Ended, MessageWaiting, Failed };
   virtual ~ChildProcess() = default;
-  virtual WaitResult Wait(std::uint32_t milliseconds) = 0;
+  // Blocks until the child ends or a message for this thread is waiting
+  // (one queued before the call counts too), whichever comes first; the
+  // end wins when both are there. The messages are left in the queue.
+  virtual WaitResult WaitForEndOrMessage() = 0;
   virtual std::uint32_t ExitCode() = 0;
 };
 

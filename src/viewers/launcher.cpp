@@ -42,11 +42,12 @@ std::uint32_t TTeX::RunAndWait(const std::string& program, const std::string& pa
   std::unique_ptr<ChildProcess> child = os_.StartProcess(
       program + " " + parameters, WorkDir, request.Show ? show_command : kShowHide);
   if (!child) return 0;
-  // Poll rather than block, so that messages sent to this thread are
-  // still dispatched while the tool runs.
-  while (child->Wait(10) == ChildProcess::WaitResult::TimedOut) {
+  // Wake for the tool's end and for messages alike: the next step follows
+  // the end at once, and windows of this thread (DDE's among them) keep
+  // answering while the tool runs. A failed wait ends it too, so that a
+  // broken handle cannot hold the program forever.
+  while (child->WaitForEndOrMessage() == ChildProcess::WaitResult::MessageWaiting) {
     os_.DispatchPendingMessages();
-    os_.Sleep(100);
   }
   return child->ExitCode();
 }

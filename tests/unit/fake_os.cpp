@@ -70,10 +70,10 @@ class FakeChild : public ChildProcess {
  public:
   FakeChild(FakeOs::Child behaviour, std::vector<std::string>* calls)
       : behaviour_(behaviour), calls_(calls) {}
-  WaitResult Wait(std::uint32_t ms) override {
-    calls_->push_back("Wait " + std::to_string(ms));
-    if (behaviour_.timeouts_before_end-- > 0) return WaitResult::TimedOut;
-    return WaitResult::Ended;
+  WaitResult WaitForEndOrMessage() override {
+    calls_->push_back("WaitForEndOrMessage");
+    if (behaviour_.messages_before_end-- > 0) return WaitResult::MessageWaiting;
+    return behaviour_.wait_fails ? WaitResult::Failed : WaitResult::Ended;
   }
   std::uint32_t ExitCode() override { return behaviour_.exit_code; }
 

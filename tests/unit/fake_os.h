@@ -56,7 +56,8 @@ class FakeOs : public Os {
     bool never_ends = false;          // after the chunks, reads time out
   };
   struct Child {
-    int timeouts_before_end = 0;
+    int messages_before_end = 0;  // waits that wake for a message before the end is seen
+    bool wait_fails = false;      // the wait that would see the end fails instead
     std::uint32_t exit_code = 0;
   };
 

@@ -88,15 +88,32 @@ TEST_F(Launcher, ShellStartOrAwaitedChild) {
   }
 }
 
-TEST_F(Launcher, WaitPollsAndDispatchesUntilTheChildEnds) {
-  os.children["prog x"] = {2, 7};
-  tex->LaunchTool("", "prog", "x", true, true, true);
-  const std::vector<std::string> expected = {
-      "StartProcess prog x | dir=C:\\w | show=1", "Wait 10", "DispatchPendingMessages", "Sleep 100",
-      "Wait 10", "DispatchPendingMessages", "Sleep 100", "Wait 10"};
-  EXPECT_EQ(std::vector<std::string>(os.calls.begin(), os.calls.begin() + 8), expected);
-  // The log line comes after the child has ended.
-  EXPECT_EQ(os.calls[8], "SendCopyData 4660 10");
+TEST_F(Launcher, WaitDispatchesEachMessageAndEndsWithTheChild) {
+  const std::string start = "StartProcess prog x | dir=C:\\w | show=1";
+  const std::string wait = "WaitForEndOrMessage";
+  const std::string dispatch = "DispatchPendingMessages";
+  // The log line comes only after the child has ended, or the wait failed.
+  const std::string log = "SendCopyData 4660 10";
+  struct Case {
+    const char* name;
+    FakeOs::Child child;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"ends before any message", {0, false, 7}, {start, wait, log}},
+      {"messages arrive first", {2, false, 7}, {start, wait, dispatch, wait, dispatch, wait, log}},
+      {"the wait fails", {0, true, 7}, {start, wait, log}},
+      {"a message, then the wait fails", {1, true, 7}, {start, wait, dispatch, wait, log}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.calls.clear();
+    os.sent.clear();
+    os.children["prog x"] = c.child;
+    tex->LaunchTool("", "prog", "x", true, true, true);
+    EXPECT_EQ(os.calls, c.calls);
+    EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > prog x"});
+  }
 }
 
 TEST_F(Launcher, FailedStartStillLogs) {

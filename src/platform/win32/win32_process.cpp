@@ -169,10 +169,15 @@ class Win32ChildProcess final : public ChildProcess {
   Win32ChildProcess(const Win32ChildProcess&) = delete;
   Win32ChildProcess& operator=(const Win32ChildProcess&) = delete;
 
-  WaitResult Wait(std::uint32_t milliseconds) override {
-    switch (WaitForSingleObject(process_.hProcess, milliseconds)) {
+  WaitResult WaitForEndOrMessage() override {
+    // MWMO_INPUTAVAILABLE: without it only input that arrived since the
+    // queue was last looked at wakes the wait, and a message left queued
+    // by an earlier peek would sleep until the tool ends. The handle comes
+    // first, so an ended tool is seen even with messages waiting.
+    switch (MsgWaitForMultipleObjectsEx(1, &process_.hProcess, INFINITE, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE)) {
       case WAIT_OBJECT_0: return WaitResult::Ended;
-      case WAIT_TIMEOUT: return WaitResult::TimedOut;
+      case WAIT_OBJECT_0 + 1: return WaitResult::MessageWaiting;
       default: return WaitResult::Failed;
     }
   }
