@@ -51,7 +51,8 @@ int RunCommand(Os& os, const std::string& command_line) {
       file_name = os.files.FullPath(file_name);
       if (file_name.size() > kMaxFullPath) file_name.clear();
     }
-    if (file_name.empty() || !os.files.FileExists(file_name)) {
+    // A device name (CON, NUL, ...) is no file to bind, however it exists.
+    if (file_name.empty() || NamesDevice(file_name) || !os.files.FileExists(file_name)) {
       ShowUsage(os);
       return 0;
     }

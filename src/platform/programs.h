@@ -25,12 +25,23 @@ class ChildProcess {
   virtual std::uint32_t ExitCode() = 0;
 };
 
+// The read end of a started program's output (its stdout and stderr).
+// Reads wait no longer than the bound given at the start, counted from
+// the start: past it, Read returns kTimedOut while the output is still
+// open, so that a program that never ends cannot hold the caller.
+class CapturedOutput : public ByteSource {
+ public:
+  static constexpr long kTimedOut = -2;
+  // Terminates the program, for one that did not end within the bound.
+  virtual void EndProgram() = 0;
+};
+
 // The outcome of starting a program whose output is captured.
 struct CaptureStart {
   enum class Status { Started, PipeFailed, CreateFailed };
   Status status = Status::CreateFailed;
-  std::uint32_t error = 0;             // the system's code for a failed start
-  std::unique_ptr<ByteSource> output;  // read end; the child's stdout+stderr
+  std::uint32_t error = 0;                 // the system's code for a failed start
+  std::unique_ptr<CapturedOutput> output;  // read end; the child's stdout+stderr
 };
 
 struct ProcessEntry {
@@ -52,6 +63,9 @@ class Programs {
  public:
   virtual ~Programs() = default;
   virtual std::string GetEnv(const std::string& name) = 0;  // "" when unset
+  // ExpandEnvironmentStringsA: %NAME% of a set variable is replaced, any
+  // other text stays as it is.
+  virtual std::string ExpandEnvironment(const std::string& text) = 0;
   virtual std::string ExecutablePath() = 0;
   // Not owned; nullptr when it cannot be created.
   virtual std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) = 0;
@@ -60,8 +74,10 @@ class Programs {
   // system folders and the PATH entries, never the current directory.
   // "" when it is found nowhere.
   virtual std::string SearchProgram(const std::string& name) = 0;
-  // Started detached, its standard output and error into one pipe.
-  virtual CaptureStart StartCaptured(const std::string& command_line) = 0;
+  // Started detached, its standard output and error into one pipe whose
+  // reads end `bound_ms` after the start (see CapturedOutput).
+  virtual CaptureStart StartCaptured(const std::string& command_line,
+                                     std::uint32_t bound_ms) = 0;
   // Started in a new console; nullptr when it cannot start.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                                      const std::string& directory,

@@ -1,8 +1,9 @@
-// Settings stores: INI files through the profile functions, and the
-// registry.
+// Settings stores: INI files (through the profile functions, with the
+// turns runs take at writing them), and the registry.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,14 @@ enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
 struct RegistryText {
   enum class Status { Ok, Missing, NotText };
   Status status = Status::Missing;
-  std::string value;
+  std::string value;        // as stored, never expanded
+  bool expandable = false;  // REG_EXPAND_SZ: %variables% meant to be expanded
+};
+
+// A named lock shared by the processes of the session, held while alive.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
 };
 
 class SettingsStores {
@@ -23,13 +31,24 @@ class SettingsStores {
                                     const std::string& key, const std::string& fallback) = 0;
   virtual std::vector<std::string> ProfileKeys(const std::string& file,
                                                const std::string& section) = 0;
-  // An INI file's bytes, whole (read and write sharing); false when it
-  // cannot be read.
+  // An INI file's bytes, whole (read, write and delete sharing); false
+  // when it cannot be read.
   virtual bool ReadFileBytes(const std::string& name, std::string& bytes) = 0;
-  // Replaces an INI file's bytes in one step (written beside it, then
-  // moved over it), so that a failure leaves the old file whole. Fails
-  // when the folder is missing or the file is read-only.
+  // Replaces an INI file's bytes in one step (written beside it under a
+  // name of this process's own, then put in its place keeping its
+  // attributes and security), so that a failure leaves the old file whole
+  // and no temporary file behind. Fails when the folder is missing or not
+  // writable, the file is read-only, or another program holds it open
+  // without delete sharing.
   virtual bool ReplaceFileBytes(const std::string& name, const std::string& bytes) = 0;
+  // WritePrivateProfileStringA: the system's own write of one key, which
+  // keeps the file's encoding and rewrites it in place.
+  virtual bool WriteProfileKey(const std::string& file, const std::string& section,
+                               const std::string& key, const std::string& value) = 0;
+  // Waits at most `bound_ms` for the named lock under which runs take turns
+  // at writing; nullptr when it was not had in that time.
+  virtual std::unique_ptr<HeldLock> LockNamed(const std::string& name,
+                                              std::uint32_t bound_ms) = 0;
 
   virtual RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                         const std::string& value) = 0;

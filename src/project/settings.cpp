@@ -20,14 +20,35 @@ bool HasKey(SettingsStores& stores, const std::string& ini, const std::string& k
   return false;
 }
 
+// Runs started together may add the same keys to the same file: they
+// take turns, and each looks again under the lock whether the key is
+// still missing. A turn is short; after a wait this long the run goes on
+// without one rather than failing.
+const char kIniLock[] = "Pelvane.Tovarin.ini";
+constexpr std::uint32_t kIniLockBoundMs = 5000;
+
+bool IsUtf16(const std::string& bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
 // Adds a key unless the file has it. The file is rewritten only by
 // inserting the new line, so every other byte of the user's file stays as
-// it was. False when the file cannot be read or written.
+// it was. Where that cannot be done (a UTF-16 file, whose encoding the
+// system's profile write keeps; a folder that is not writable; a file
+// another program holds open), the system's profile write does it. False
+// when the file can be neither read nor written.
 bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
+  if (HasKey(os.stores, ini, key)) return true;
+  const std::unique_ptr<HeldLock> turn = os.stores.LockNamed(kIniLock, kIniLockBoundMs);
   if (HasKey(os.stores, ini, key)) return true;
   std::string bytes;
   if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) return false;
-  return os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value));
+  if (!IsUtf16(bytes) &&
+      os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
+    return true;
+  }
+  return os.stores.WriteProfileKey(ini, kSection, key, value);
 }
 
 // A boolean is stored as an integer; a value that is not one gives the
@@ -59,8 +80,11 @@ TTeXSystem TTeX::ReadTeXSystem() {
   }
 
   if (FontConfigFile.empty()) {
-    const std::string path = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_PATH"));
-    const std::string file = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_FILE"));
+    bool ended = false;
+    const std::string path = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_PATH", ended));
+    // A kpsewhich that had to be ended would only cost the bound again.
+    const std::string file =
+        ended ? std::string() : Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_FILE"));
     FontConfigFile = path + "/" + file;
     settings.FontConfig = FontConfigFile;
   } else {
@@ -91,8 +115,14 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
 }
 
 std::string TTeX::CaptureOutput(const std::string& command_line) {
+  bool ended = false;
+  return CaptureOutput(command_line, ended);
+}
+
+std::string TTeX::CaptureOutput(const std::string& command_line, bool& ended) {
+  ended = false;
   std::string result;
-  CaptureStart start = os_.programs.StartCaptured(command_line);
+  CaptureStart start = os_.programs.StartCaptured(command_line, kToolOutputBoundMs);
   if (start.status == CaptureStart::Status::PipeFailed) {
     os_.ui.PlainMessage("Fail to open pipe.");
     return std::string();
@@ -104,6 +134,20 @@ std::string TTeX::CaptureOutput(const std::string& command_line) {
   char chunk[512];
   for (;;) {
     const long count = start.output->Read(chunk, sizeof chunk);
+    if (count == CapturedOutput::kTimedOut) {
+      // A tool stopped on a prompt must not cost the forward search: what
+      // it printed so far is used.
+      start.output->EndProgram();
+      ended = true;
+      const std::string line = command_line + " did not end within " +
+                               std::to_string(kToolOutputBoundMs / 1000) +
+                               " s; it was ended and its output so far is used";
+      // The settings are first read while the host is still being looked
+      // for: the line then waits for the host's first report.
+      if (HostWindow != 0) Log(line);
+      else held_logs_.push_back(line);
+      break;
+    }
     if (count <= 0) break;
     // A chunk counts up to its first NUL byte; later chunks count again.
     std::size_t length = 0;

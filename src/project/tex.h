@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ constexpr int MagicLines = 5;
 
 // How long one report may wait for the host window before it is given up.
 constexpr std::uint32_t kHostReplyBoundMs = 5000;
+// All the waits for a host that does not answer, over a run: one bound for
+// the report that finds it busy, and half a bound more in which a host
+// that was busy for a moment can answer again and get the later reports.
+constexpr std::uint32_t kHostWaitBudgetMs = kHostReplyBoundMs + kHostReplyBoundMs / 2;
+
+// How long a tool whose output is read (kpsewhich) may take. A query
+// answers in well under a second, a cold start behind a virus scan in a
+// few; one that has not ended by then waits on something (a prompt) that
+// will not come, and is ended.
+constexpr std::uint32_t kToolOutputBoundMs = 10000;
 
 // Full paths longer than this do not fit the system's path buffer; such a
 // path is treated as naming no file.
@@ -74,7 +85,9 @@ class TTeX {
   // --- settings ---
   std::string IniFileName();
   TTeXSystem ReadTeXSystem();
+  // `ended` tells whether the tool had to be ended at the bound.
   std::string CaptureOutput(const std::string& command_line);
+  std::string CaptureOutput(const std::string& command_line, bool& ended);
 
   // --- tool launcher ---
   void LaunchTool(const std::string& extension, const std::string& program,
@@ -131,7 +144,10 @@ class TTeX {
   void AdobeMacro(const std::string& command);
 
   Os os_;
-  WindowHandle unresponsive_window_ = 0;
+  // Per window, what remains of kHostWaitBudgetMs.
+  std::map<WindowHandle, std::uint32_t> host_wait_left_;
+  // Log reports made before a host was known, sent ahead of its first one.
+  std::vector<std::string> held_logs_;
 };
 
 // Reads the first `max_lines` lines of a file: splits at CR LF, lone CR and

@@ -12,7 +12,26 @@ std::string TTeX::Expand(const std::string& name) {
   return full.size() > kMaxFullPath ? std::string() : full;
 }
 
-bool TTeX::Exists(const std::string& name) { return !name.empty() && os_.files.FileExists(name); }
+// A device (CON, NUL, \\.\COM1, ...) is no file: reading the console could
+// wait for the user for ever.
+bool TTeX::Exists(const std::string& name) {
+  return !name.empty() && !NamesDevice(name) && os_.files.FileExists(name);
+}
+
+namespace {
+
+// Looking up a path on another machine opens a connection to it, which
+// can hand the user's credentials to whoever named the server. A project
+// from elsewhere may name any server in a magic comment, so its main file
+// is followed onto a machine only from a file on that same machine.
+bool ReachableFrom(const std::string& main_file, const std::string& edited_file) {
+  std::string main_machine, edited_machine;
+  if (!IsNetworkPath(main_file, main_machine)) return true;
+  return IsNetworkPath(edited_file, edited_machine) && !main_machine.empty() &&
+         EqualsIgnoreCase(main_machine, edited_machine);
+}
+
+}  // namespace
 
 std::string TTeX::QuoteIfSpaced(const std::string& text) const { return pelvane::QuoteIfSpaced(text); }
 
@@ -74,7 +93,7 @@ std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::s
     if (Contains(upper, "PROJECTMAIN")) main_file = Expand(value);
     if (Contains(upper, "!TEX ROOT")) main_file = Expand(value);
   }
-  if (Exists(main_file)) {
+  if ((main_file == file_name || ReachableFrom(main_file, file_name)) && Exists(main_file)) {
     Log("Set main project file : " + main_file);
   } else {
     Log("Cannot find main project file (" + main_file +

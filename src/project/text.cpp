@@ -175,4 +175,85 @@ std::optional<std::int32_t> ParseInt32(const std::string& text) {
   return static_cast<std::int32_t>(v);
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "X:\" at `at`.
+bool DrivePathAt(const std::string& path, std::size_t at) {
+  return path.size() > at + 2 && IsDriveLetter(path[at]) && path[at + 1] == ':' &&
+         IsSeparator(path[at + 2]);
+}
+
+// The length of a \\?\ or \\.\ prefix (4), or 0.
+std::size_t NamespacePrefix(const std::string& path) {
+  if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+      (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
+    return 4;
+  }
+  return 0;
+}
+
+// Where the server's name begins in a network path, or npos.
+std::size_t ServerStart(const std::string& path) {
+  const std::size_t prefix = NamespacePrefix(path);
+  if (prefix != 0) {
+    if (path.size() > prefix + 3 && UpperAscii(path.substr(prefix, 3)) == "UNC" &&
+        IsSeparator(path[prefix + 3])) {
+      return prefix + 4;
+    }
+    return std::string::npos;
+  }
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return 2;
+  return std::string::npos;
+}
+
+bool IsReservedDeviceName(const std::string& last_part) {
+  // The system reads the name up to its first dot or colon, without
+  // trailing blanks.
+  std::string base = last_part.substr(0, last_part.find_first_of(".:"));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  base = UpperAscii(base);
+  static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* name : kNames) {
+    if (base == name) return true;
+  }
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
+    const char digit = base[3];
+    // 1 to 9, and the superscript digits of code page 1252.
+    return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' ||
+           digit == '\xB3';
+  }
+  return false;
+}
+
+}  // namespace
+
+bool NamesDevice(const std::string& path) {
+  const std::size_t prefix = NamespacePrefix(path);
+  if (prefix != 0 && !DrivePathAt(path, prefix) && ServerStart(path) == std::string::npos) {
+    return true;
+  }
+  std::size_t last = path.size();
+  while (last > 0 && !IsSeparator(path[last - 1])) --last;
+  return IsReservedDeviceName(path.substr(last));
+}
+
+bool IsNetworkPath(const std::string& path, std::string& machine) {
+  const std::size_t start = ServerStart(path);
+  if (start == std::string::npos) return false;
+  std::size_t end = start;
+  while (end < path.size() && !IsSeparator(path[end])) ++end;
+  machine = path.substr(start, end - start);
+  return true;
+}
+
+bool IsFullyQualified(const std::string& path) {
+  if (DrivePathAt(path, NamespacePrefix(path))) return true;
+  std::string machine;
+  return IsNetworkPath(path, machine) && !machine.empty();
+}
+
 }  // namespace pelvane

@@ -56,4 +56,19 @@ inline std::int32_t ParseInt32Or(const std::string& text, std::int32_t fallback)
   return ParseInt32(text).value_or(fallback);
 }
 
+// A full path that leads to a device rather than a file: a reserved DOS
+// device name as its last part (CON, NUL, COM1, LPT1, ... with any
+// extension, the way older systems read them), or a path in the \\.\ or
+// \\?\ namespace other than a drive path or a network path.
+bool NamesDevice(const std::string& path);
+
+// Whether a full path lies on another machine (\\server\share\..., and
+// the same as \\?\UNC\server\... or \\.\UNC\server\...); `machine`
+// receives the server's name as written.
+bool IsNetworkPath(const std::string& path, std::string& machine);
+
+// A path that needs no current folder and no current drive: "C:\x" or
+// "\\server\share". "", "x", "..\x", "C:x" and "\x" are not.
+bool IsFullyQualified(const std::string& path);
+
 }  // namespace pelvane

@@ -100,6 +100,9 @@ void TTeX::DoAction(std::uint8_t code) {
       break;
     case MakeIndex: {
       const std::string batch = Expand(os_.programs.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
+      // Without the batch path cmd would take the base name for the command
+      // and look for it in the project folder first.
+      if (batch.empty()) break;
       // The base name goes to cmd: quoted, so that a name holding & | < >
       // ^ ( ) cannot add or redirect commands.
       std::string command = QuoteForCmd(batch) + " " + QuoteForCmd(BaseName) + " & dir " +

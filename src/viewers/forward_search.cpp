@@ -78,10 +78,14 @@ std::string TTeX::SumatraExe() {
   if (install.status == RegistryText::Status::NotText) {
     throw Failure("ERegistryException", "Invalid data type for 'Install_Dir'");
   }
+  // A REG_EXPAND_SZ value is read expanded, as every program reads one. A
+  // folder that is still not a full path would be taken relative to the
+  // current folder, the project's, where anything may have been put: such
+  // a value counts as absent.
+  std::string folder = install.status == RegistryText::Status::Ok ? install.value : std::string();
+  if (install.expandable) folder = os_.programs.ExpandEnvironment(folder);
   std::string candidate;
-  if (install.status == RegistryText::Status::Ok && !install.value.empty()) {
-    candidate = Expand(install.value + "\\sumatrapdf.exe");
-  }
+  if (IsFullyQualified(folder)) candidate = Expand(folder + "\\sumatrapdf.exe");
   if (Exists(candidate)) return candidate;
   const std::string viewer = ReadTeXSystem().userDefinedPDFViewer;
   return Exists(viewer) ? viewer : "sumatrapdf.exe";

@@ -17,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pelvane::QuoteForDdeMacro(text);
   pelvane::DirectoryPart(text);
   pelvane::ChangeExtension(text, ".pdf");
+  std::string machine;
+  const bool network = pelvane::IsNetworkPath(text, machine);
+  // A full path is on a drive or on a named machine, and a network path
+  // never names a machine longer than itself.
+  if (pelvane::IsFullyQualified(text) && !network && text.find(':') == std::string::npos) {
+    __builtin_trap();
+  }
+  if (machine.size() > text.size()) __builtin_trap();
+  pelvane::NamesDevice(text);
 
   const std::size_t cut = text.find('|');
   pelvane::testing::FakeProject project;

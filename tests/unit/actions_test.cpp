@@ -216,6 +216,15 @@ TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
                           "a & dir a.ind & pause\" | dir=C:\\my docs | show=1"});
 }
 
+TEST_F(Actions, MakeIndexWithoutABatchPathStartsNothing) {
+  // Too long for a path: cmd would be left with the base name to run.
+  programs.env["VESKO_BIN"] = "C:\\" + std::string(250, 'b');
+  auto tex = At("C:\\w\\thesis.tex");
+  tex->DoAction(MakeIndex);
+  EXPECT_EQ(Starts(), std::vector<std::string>{});
+  EXPECT_EQ(Logs(), std::vector<std::string>{});
+}
+
 TEST_F(Actions, MakeIndexWithoutVeskoBinUsesTheDriveRoot) {
   programs.env.erase("VESKO_BIN");
   auto tex = At("C:\\w\\thesis.tex");

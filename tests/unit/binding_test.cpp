@@ -63,6 +63,66 @@ TEST_F(Binding, MagicCommentsChooseTheMainFile) {
   }
 }
 
+TEST_F(Binding, MainFileOnAnotherMachineIsFollowedOnlyFromThatMachine) {
+  struct Case {
+    const char* name;
+    const char* edited;
+    const char* root;      // the magic comment's value
+    const char* bound;     // FileName
+  };
+  const Case cases[] = {
+      {"local file, share named", "C:\\w\\a.tex", "\\\\127.0.0.1\\share\\main.tex", "C:\\w\\a.tex"},
+      {"forward slashes", "C:\\w\\a.tex", "//127.0.0.1/share/main.tex", "C:\\w\\a.tex"},
+      {"long form", "C:\\w\\a.tex", "\\\\?\\UNC\\127.0.0.1\\share\\main.tex", "C:\\w\\a.tex"},
+      {"device long form", "C:\\w\\a.tex", "\\\\.\\UNC\\127.0.0.1\\share\\main.tex",
+       "C:\\w\\a.tex"},
+      {"another server", "\\\\fs\\proj\\a.tex", "\\\\127.0.0.1\\share\\main.tex",
+       "\\\\fs\\proj\\a.tex"},
+      {"same server, other share", "\\\\FS\\proj\\a.tex", "\\\\fs\\share\\main.tex",
+       "\\\\fs\\share\\main.tex"},
+      {"same server, relative", "\\\\fs\\proj\\ch\\a.tex", "..\\main.tex",
+       "\\\\fs\\proj\\main.tex"},
+      {"same server, long form", "\\\\fs\\proj\\a.tex", "\\\\?\\UNC\\fs\\share\\main.tex",
+       "\\\\?\\UNC\\fs\\share\\main.tex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    for (const char* share : {"\\\\127.0.0.1\\share\\main.tex", "\\\\fs\\share\\main.tex",
+                              "\\\\fs\\proj\\main.tex", "\\\\?\\UNC\\fs\\share\\main.tex",
+                              "\\\\?\\UNC\\127.0.0.1\\share\\main.tex",
+                              "\\\\.\\UNC\\127.0.0.1\\share\\main.tex"}) {
+      project.files.AddFile(share, "");
+    }
+    project.files.AddFile(c.edited, "% !TEX root = " + std::string(c.root) + "\n");
+    auto tex = project.Bound(project.files.Normalize(c.edited));
+    EXPECT_EQ(tex->FileName, project.files.Normalize(c.bound));
+    if (std::string(c.bound) == c.edited) {
+      ASSERT_EQ(project.Logs().size(), 1u);
+      EXPECT_EQ(project.Logs()[0].substr(0, 30), "Cannot find main project file ");
+    }
+  }
+}
+
+TEST_F(Binding, DeviceNamesCountAsMissing) {
+  for (const char* root : {"CON", "C:\\CON", "nul.tex", "\\\\.\\CON", "Com1 .txt", "LPT9",
+                           "\\\\.\\PhysicalDrive0", "\\\\?\\GLOBALROOT\\Device\\Null",
+                           "conin$"}) {
+    SCOPED_TRACE(root);
+    FakeProject project;
+    // As the system answers for them: they "exist".
+    for (const char* device : {"C:\\w\\CON", "C:\\CON", "C:\\w\\nul.tex", "\\\\.\\CON",
+                               "C:\\w\\Com1 .txt", "C:\\w\\LPT9", "\\\\.\\PhysicalDrive0",
+                               "\\\\?\\GLOBALROOT\\Device\\Null", "C:\\w\\conin$"}) {
+      project.files.AddFile(device, "");
+    }
+    project.files.AddFile("C:\\w\\a.tex", "% !TEX root = " + std::string(root) + "\n");
+    auto tex = project.Bound("C:\\w\\a.tex");
+    EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
+    EXPECT_EQ(project.calls.StartingWith("OpenForReading").size(), 1u);  // the edited file only
+  }
+}
+
 TEST_F(Binding, ChapterFileBindsToTheMainFileOfItsParentFolder) {
   files.AddFile("C:\\work\\main.tex", "");
   files.AddFile("C:\\work\\ch\\intro.tex", "% !TEX root = ../main.tex\n");

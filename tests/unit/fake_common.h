@@ -21,6 +21,10 @@ struct CaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
+// The bytes of a UTF-16LE file with its BOM, from ASCII text, and back.
+std::string Utf16File(const std::string& ascii);
+std::string FromUtf16File(const std::string& bytes);
+
 // UTF-16 text of a test literal (ASCII only) for comparisons.
 std::u16string U16(const std::string& ascii);
 std::string Narrow(const std::u16string& text);  // for messages; non-ASCII as \uXXXX

@@ -65,13 +65,25 @@ void FakeFiles::AddDir(const std::string& path, std::uint32_t attributes) {
 
 std::string FakeFiles::Normalize(const std::string& name) const {
   std::string path = ReplaceAll(name, "/", "\\");
+  // As the system does: a \\?\ path is taken as written; a network or
+  // device path keeps its first two parts as its root.
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path;
   std::string root, rest;
-  if (path.size() >= 2 && path[1] == ':') {
+  if (path.compare(0, 2, "\\\\") == 0) {
+    const std::size_t server_end = path.find('\\', 2);
+    const std::size_t share_end =
+        server_end == std::string::npos ? server_end : path.find('\\', server_end + 1);
+    if (share_end == std::string::npos) return path;
+    root = path.substr(0, share_end + 1);
+    rest = path.substr(share_end + 1);
+  } else if (path.size() >= 2 && path[1] == ':') {
     root = path.substr(0, 2) + "\\";
     rest = path.size() > 2 && path[2] == '\\' ? path.substr(3) : path.substr(2);
   } else if (!path.empty() && path[0] == '\\') {
     root = cwd.substr(0, 2) + "\\";
     rest = path.substr(1);
+  } else if (cwd.compare(0, 2, "\\\\") == 0) {
+    return Normalize(cwd + "\\" + path);
   } else {
     root = cwd.substr(0, 3);
     rest = cwd.substr(3) + "\\" + path;

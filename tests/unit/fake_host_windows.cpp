@@ -23,10 +23,16 @@ WindowHandle FakeHostWindows::FindWindowByTitle(const std::string& title) {
 }
 
 HostWindows::SendResult FakeHostWindows::SendCopyData(WindowHandle window, std::uint32_t kind,
-                                                      const std::string& bytes, std::uint32_t) {
+                                                      const std::string& bytes,
+                                                      std::uint32_t bound_ms) {
   calls_.push_back("SendCopyData " + std::to_string(window) + " " + std::to_string(kind));
-  sent.push_back({window, kind, bytes});
+  sent.push_back({window, kind, bytes, bound_ms});
   if (hung.count(window)) return SendResult::TimedOut;
+  auto busy_window = busy.find(window);
+  if (busy_window != busy.end() && busy_window->second > 0) {
+    --busy_window->second;
+    return SendResult::TimedOut;
+  }
   for (const auto& w : titles) {
     if (w.second == window && window != 0) return SendResult::Delivered;
   }

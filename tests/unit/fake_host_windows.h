@@ -16,6 +16,7 @@ struct SentMessage {
   WindowHandle window;
   std::uint32_t kind;
   std::string bytes;  // as sent, NUL included
+  std::uint32_t bound_ms = 0;
   std::string text() const { return bytes.substr(0, bytes.size() - 1); }
 };
 
@@ -25,6 +26,7 @@ class FakeHostWindows : public HostWindows {
 
   std::map<std::string, WindowHandle> titles;  // title -> handle
   std::set<WindowHandle> hung;
+  std::map<WindowHandle, int> busy;  // times out on this many sends, then answers
   std::vector<SentMessage> sent;
 
   std::vector<std::string> SentTexts(std::uint32_t kind) const;

@@ -23,6 +23,25 @@ class FakeChild : public ChildProcess {
   std::vector<std::string>* calls_;
 };
 
+class FakeCapture : public CapturedOutput {
+ public:
+  FakeCapture(const FakePrograms::Capture& capture, std::string command_line,
+              std::vector<std::string>* calls)
+      : source_(ChunkSource(capture.chunks)), never_ends_(capture.never_ends),
+        command_line_(std::move(command_line)), calls_(calls) {}
+  long Read(char* buffer, std::size_t size) override {
+    const long n = source_->Read(buffer, size);
+    return n == 0 && never_ends_ ? kTimedOut : n;
+  }
+  void EndProgram() override { calls_->push_back("EndProgram " + command_line_); }
+
+ private:
+  std::unique_ptr<ByteSource> source_;
+  bool never_ends_;
+  std::string command_line_;
+  std::vector<std::string>* calls_;
+};
+
 class FakeMutex : public NamedMutex {
  public:
   FakeMutex(std::string name, bool already_existed, CallLog& calls)
@@ -43,6 +62,26 @@ std::string FakePrograms::GetEnv(const std::string& name) {
   return it == env.end() ? std::string() : it->second;
 }
 
+std::string FakePrograms::ExpandEnvironment(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find('%', i);
+    const std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) break;
+    const auto it = env.find(text.substr(open + 1, close - open - 1));
+    out += text.substr(i, open - i);
+    if (it != env.end()) {
+      out += it->second;
+      i = close + 1;
+    } else {
+      out += '%';
+      i = open + 1;
+    }
+  }
+  return out + text.substr(i);
+}
+
 std::string FakePrograms::ExecutablePath() { return exe_path; }
 
 std::unique_ptr<NamedMutex> FakePrograms::CreateNamedMutex(const std::string& name) {
@@ -57,7 +96,7 @@ std::string FakePrograms::SearchProgram(const std::string& name) {
   return it == search_path.end() ? std::string() : it->second;
 }
 
-CaptureStart FakePrograms::StartCaptured(const std::string& command_line) {
+CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::uint32_t) {
   calls_.push_back("StartCaptured " + command_line);
   CaptureStart start;
   auto it = captures.find(command_line);
@@ -69,7 +108,7 @@ CaptureStart FakePrograms::StartCaptured(const std::string& command_line) {
   start.status = it->second.status;
   start.error = it->second.error;
   if (start.status == CaptureStart::Status::Started) {
-    start.output = ChunkSource(it->second.chunks);
+    start.output = std::make_unique<FakeCapture>(it->second, command_line, &calls_);
   }
   return start;
 }

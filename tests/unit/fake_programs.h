@@ -20,6 +20,7 @@ class FakePrograms : public Programs {
     CaptureStart::Status status = CaptureStart::Status::Started;
     std::uint32_t error = 0;
     std::vector<std::string> chunks;  // as the pipe delivers them
+    bool never_ends = false;          // after the chunks, reads time out
   };
   struct Child {
     int messages_before_end = 0;  // waits that wake for a message before the end is seen
@@ -41,10 +42,11 @@ class FakePrograms : public Programs {
   std::set<std::string> failing;
 
   std::string GetEnv(const std::string& name) override;
+  std::string ExpandEnvironment(const std::string& text) override;
   std::string ExecutablePath() override;
   std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) override;
   std::string SearchProgram(const std::string& name) override;
-  CaptureStart StartCaptured(const std::string& command_line) override;
+  CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory, int show) override;
   void ShellOpen(const std::string& file, const std::string& parameters,

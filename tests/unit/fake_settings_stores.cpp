@@ -1,13 +1,29 @@
 #include "fake_settings_stores.h"
 
+#include "project/ini_text.h"
 #include "project/text.h"
 
 namespace pelvane::testing {
 namespace {
 
+class FakeLock : public HeldLock {
+ public:
+  FakeLock(std::string name, std::vector<std::string>* calls)
+      : name_(std::move(name)), calls_(calls) {}
+  ~FakeLock() override { calls_->push_back("Unlock " + name_); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* calls_;
+};
+
+bool IsUtf16File(const std::string& bytes) { return bytes.compare(0, 2, "\xFF\xFE") == 0; }
+
 // The profile functions' reading of a file: lines end at CR LF, LF or a
-// lone CR; names match without regard to case.
-std::vector<std::string> SplitLines(const std::string& text) {
+// lone CR; names match without regard to case; a UTF-16 file is read as
+// text.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  const std::string text = IsUtf16File(bytes) ? FromUtf16File(bytes) : bytes;
   std::vector<std::string> lines;
   std::string current;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -96,6 +112,29 @@ bool FakeSettingsStores::ReplaceFileBytes(const std::string& name, const std::st
   const std::int64_t age = it == files_.table.end() ? 1000 : it->second.age;
   files_.AddFile(full, bytes, age);
   return true;
+}
+
+bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& value) {
+  calls_.push_back("WriteProfileKey " + file + " " + section + " " + key);
+  const std::string full = files_.Normalize(file);
+  if (Fails("WriteProfileKey") || !files_.dirs.count(DirectoryPart(full))) return false;
+  auto it = files_.table.find(full);
+  if (it != files_.table.end() && it->second.read_only) return false;
+  const std::string old = it == files_.table.end() ? std::string() : it->second.bytes;
+  // The system writes the file in place, keeping its encoding.
+  const bool utf16 = IsUtf16File(old);
+  const std::string updated =
+      InsertProfileKey(utf16 ? FromUtf16File(old) : old, section, key, value);
+  files_.AddFile(full, utf16 ? Utf16File(updated) : updated, it == files_.table.end() ? 1000 : it->second.age);
+  return true;
+}
+
+std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name, std::uint32_t) {
+  calls_.push_back("LockNamed " + name);
+  if (on_lock) on_lock();
+  if (Fails("LockNamed")) return nullptr;
+  return std::make_unique<FakeLock>(name, &calls_);
 }
 
 std::string FakeSettingsStores::RegistryPath(RegistryRoot root, const std::string& key,

@@ -3,7 +3,9 @@
 // in memory. Operations named in `failing` fail.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -20,6 +22,7 @@ class FakeSettingsStores : public SettingsStores {
   std::map<std::string, RegistryText, CaseLess> registry;  // "ROOT\key\value"
   std::map<std::string, std::uint32_t, CaseLess> written_dwords;
   std::set<std::string> failing;
+  std::function<void()> on_lock;  // runs as a named lock is taken
 
   static std::string RegistryPath(RegistryRoot root, const std::string& key,
                                   const std::string& value);
@@ -29,6 +32,9 @@ class FakeSettingsStores : public SettingsStores {
   std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
   bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  bool WriteProfileKey(const std::string& file, const std::string& section,
+                       const std::string& key, const std::string& value) override;
+  std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                 const std::string& value) override;
   bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,

@@ -119,12 +119,32 @@ TEST_F(ForwardSearch, SumatraExeTable) {
        "C:\\v\\SumatraPDF.exe"},
       {"nothing: the bare name", {}, "C:\\missing\\sumatrapdf.exe", {}, "sumatrapdf.exe"},
       {"empty value", {RegistryText::Status::Ok, ""}, "", {}, "sumatrapdf.exe"},
+      // Nothing is taken relative to the current folder, the project's.
+      {"expandable value is expanded",
+       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF", true}, "",
+       {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe",
+        "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
+       "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
+      {"the same text as a plain value counts as absent",
+       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF"}, "C:\\v\\SumatraPDF.exe",
+       {"C:\\v\\SumatraPDF.exe", "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
+       "C:\\v\\SumatraPDF.exe"},
+      {"an unset variable stays unexpanded: absent",
+       {RegistryText::Status::Ok, "%Nowhere%\\SumatraPDF", true}, "",
+       {"D:\\proj\\%Nowhere%\\SumatraPDF\\sumatrapdf.exe"}, "sumatrapdf.exe"},
+      {"relative folder", {RegistryText::Status::Ok, "SumatraPDF"}, "",
+       {"D:\\proj\\SumatraPDF\\sumatrapdf.exe"}, "sumatrapdf.exe"},
+      {"folder on the current drive", {RegistryText::Status::Ok, "\\SumatraPDF"}, "",
+       {"D:\\SumatraPDF\\sumatrapdf.exe"}, "sumatrapdf.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeProject project;
     project.SetViewer(c.viewer);
     for (const char* f : c.files) project.files.AddFile(f);
+    project.programs.env["ProgramFiles"] = "C:\\Program Files";
+    project.files.AddDir("D:\\proj");
+    project.files.SetCurrentDir("D:\\proj");
     project.stores.registry[FakeSettingsStores::RegistryPath(
         RegistryRoot::LocalMachine, "Software\\SumatraPDF", "Install_Dir")] = c.install;
     TTeX tex(project.os);

@@ -51,15 +51,47 @@ TEST_F(HostChannel, ReportsThroughTheVirtualOperation) {
                           "20:C:\\w\\a.tex"}));
 }
 
-TEST_F(HostChannel, AHungHostIsGivenUpAfterOneBoundedWait) {
+TEST_F(HostChannel, AHostThatDoesNotAnswerSharesOneBudgetOfWaits) {
+  // The bound each report was sent with, in order, for a host that times
+  // out on its first `busy` reports (-1: for ever).
+  struct Case {
+    const char* name;
+    int busy;
+    std::vector<std::uint32_t> bounds;
+  };
+  const Case cases[] = {
+      {"answers", 0, {5000, 5000, 5000, 5000}},
+      // Busy for a moment: the later reports get there.
+      {"busy on one report", 1, {5000, 2500, 2500, 2500}},
+      // Still busy after the bound: half a bound more, then no more reports.
+      {"busy on two reports", 2, {5000, 2500}},
+      {"hung", -1, {5000, 2500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows.hung.clear();
+    windows.busy.clear();
+    if (c.busy < 0) windows.hung.insert(kHost);
+    else windows.busy[kHost] = c.busy;
+    auto tex = NewTeX();
+    for (const char* text : {"one", "two", "three", "four"}) {
+      tex->SendMessage_COPYDATA(0, kLogMessage, text);
+    }
+    std::vector<std::uint32_t> bounds;
+    for (const SentMessage& m : windows.sent) bounds.push_back(m.bound_ms);
+    EXPECT_EQ(bounds, c.bounds);
+    EXPECT_EQ(windows.sent[0].text(), "one");
+  }
+}
+
+TEST_F(HostChannel, AHungHostCostsNoOtherWindowItsReports) {
   windows.hung.insert(kHost);
   auto tex = NewTeX();
-  tex->SendMessage_COPYDATA(0, kLogMessage, "one");
-  tex->SendMessage_COPYDATA(0, kLogMessage, "two");
+  for (const char* text : {"one", "two", "three"}) tex->SendMessage_COPYDATA(0, kLogMessage, text);
   tex->SendMessage_COPYDATA(0x99, kLogMessage, "elsewhere");
-  ASSERT_EQ(windows.sent.size(), 2u);
-  EXPECT_EQ(windows.sent[0].text(), "one");
-  EXPECT_EQ(windows.sent[1].window, 0x99u);
+  ASSERT_EQ(windows.sent.size(), 3u);
+  EXPECT_EQ(windows.sent[2].window, 0x99u);
+  EXPECT_EQ(windows.sent[2].bound_ms, kHostReplyBoundMs);
 }
 
 TEST_F(HostChannel, AClosedHostChangesNothing) {

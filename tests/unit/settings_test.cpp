@@ -1,6 +1,8 @@
 // Tovarin.ini and the fontconfig lookup.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "project_fixture.h"
 
 namespace pelvane::testing {
@@ -108,6 +110,84 @@ TEST_F(Settings, ReadOnlyFileFailsTheSameWay) {
   EXPECT_EQ(files.table[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
 }
 
+TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
+  Ini(Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n"));
+  TTeX tex(os);
+  const TTeXSystem s = tex.ReadTeXSystem();
+  EXPECT_EQ(files.table[ini].bytes,
+            Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
+  EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
+  EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
+  // The key is seen from then on: later runs write nothing.
+  const std::string written = files.table[ini].bytes;
+  calls.clear();
+  TTeX later(os);
+  later.ReadTeXSystem();
+  EXPECT_EQ(files.table[ini].bytes, written);
+  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
+  EXPECT_TRUE(ui.plain_messages.empty());
+}
+
+TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
+  struct Case {
+    const char* name;
+    std::set<std::string> failing;
+    bool dialog;
+  };
+  const Case cases[] = {
+      // The folder is not writable, or another program holds the file open.
+      {"replacing fails", {"ReplaceFileBytes"}, false},
+      {"both fail", {"ReplaceFileBytes", "WriteProfileKey"}, true},
+      {"the profile write is not needed", {"WriteProfileKey"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ini("[TeXSystem]\r\nuserDefinedPDFViewer=\r\n");
+    stores.failing = c.failing;
+    ui.plain_messages.clear();
+    TTeX tex(os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    EXPECT_EQ(ui.plain_messages.size(), c.dialog ? 1u : 0u);
+    EXPECT_EQ(files.table[ini].bytes, c.dialog ? "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
+                                            : "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
+                                              "PDFCloseWhenMakePDF=1\r\n");
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.dialog);
+  }
+}
+
+TEST_F(Settings, RunsAtOnceTakeTurnsAndAddEachKeyOnce) {
+  Ini("[TeXSystem]\r\n");
+  // Another run adds the first key while this one waits for its turn.
+  stores.on_lock = [this]() {
+    if (files.table[ini].bytes == "[TeXSystem]\r\n") {
+      files.table[ini].bytes = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n";
+    }
+  };
+  TTeX tex(os);
+  tex.ReadTeXSystem();
+  EXPECT_EQ(files.table[ini].bytes,
+            "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
+  std::vector<std::string> turns;
+  for (const std::string& call : calls) {
+    if (call.rfind("LockNamed", 0) == 0 || call.rfind("Unlock", 0) == 0 ||
+        call.rfind("ReplaceFileBytes", 0) == 0) {
+      turns.push_back(call.substr(0, call.find(' ')));
+    }
+  }
+  EXPECT_EQ(turns, (std::vector<std::string>{"LockNamed", "Unlock", "LockNamed",
+                                             "ReplaceFileBytes", "Unlock"}));
+  EXPECT_TRUE(ui.plain_messages.empty());
+  // A turn not had in time: the run goes on without one.
+  Ini("[TeXSystem]\r\n");
+  stores.on_lock = nullptr;
+  stores.failing = {"LockNamed"};
+  TTeX again(os);
+  again.ReadTeXSystem();
+  EXPECT_EQ(files.table[ini].bytes,
+            "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
+  EXPECT_TRUE(ui.plain_messages.empty());
+}
+
 TEST_F(Settings, IniFileNameCandidates) {
   struct Case {
     const char* exe;
@@ -157,6 +237,33 @@ TEST_F(Settings, MissingKpsewhichIsReportedTwiceAndCachedAsASlash) {
                                                          "CreateProcess() failed: 2"}));
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");
   EXPECT_EQ(ui.plain_messages.size(), 2u);
+}
+
+TEST_F(Settings, KpsewhichThatNeverEndsIsEndedAndWhatItPrintedIsUsed) {
+  auto& path = programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"];
+  path.chunks = {"c:/tl/co", "nf\r\n"};
+  path.never_ends = true;
+  const std::string line = "kpsewhich --var-value=FONTCONFIG_PATH did not end within 10 s; "
+                           "it was ended and its output so far is used";
+  // With the host known, the line goes to it at once.
+  auto tex = NewTeX();
+  EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "c:/tl/conf/");
+  EXPECT_EQ(calls.StartingWith("EndProgram"),
+            std::vector<std::string>{"EndProgram kpsewhich --var-value=FONTCONFIG_PATH"});
+  // The same tool would only cost the bound again.
+  EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 1u);
+  EXPECT_EQ(Logs(), std::vector<std::string>{line});
+  EXPECT_TRUE(ui.plain_messages.empty());
+
+  // Before the host is known (the first reading is part of finding it),
+  // the line goes ahead of the host's first report.
+  TTeX early(os);
+  windows.sent.clear();
+  early.ReadTeXSystem();
+  EXPECT_TRUE(windows.sent.empty() || windows.sent[0].window == 0);
+  early.HostWindow = kHost;
+  early.SendMessage_COPYDATA(0, kFileMessage, "f");
+  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{"10:" + line, "20:f"}));
 }
 
 TEST_F(Settings, CaptureOutputChunksAndNulBytes) {

@@ -53,6 +53,48 @@ TEST(CaseRules, FoldAsciiLettersOnly) {
   EXPECT_EQ(ReplaceAllIgnoreCase("C:\\Work\\x\\c:\\WORK\\", "c:\\work\\", ""), "x\\");
 }
 
+TEST(PathRules, DevicesNetworkPathsAndFullyQualifiedPaths) {
+  struct Case {
+    const char* path;
+    bool device;
+    const char* machine;  // nullptr: not a network path
+    bool fully_qualified;
+  };
+  const Case cases[] = {
+      {"C:\\w\\a.tex", false, nullptr, true},
+      {"C:\\w\\con.tex", true, nullptr, true},
+      {"C:\\w\\console.tex", false, nullptr, true},
+      {"C:\\w\\COM1", true, nullptr, true},
+      {"C:\\w\\COM10", false, nullptr, true},
+      {"C:\\w\\lpt\xB9.x", true, nullptr, true},
+      {"C:\\w\\nul  .tex", true, nullptr, true},
+      {"C:\\w\\AUX:", true, nullptr, true},
+      {"\\\\.\\CON", true, nullptr, false},
+      {"\\\\.\\C:", true, nullptr, false},
+      {"\\\\.\\C:\\w\\a.tex", false, nullptr, true},
+      {"\\\\?\\C:\\w\\a.tex", false, nullptr, true},
+      {"\\\\?\\Volume{0}\\a.tex", true, nullptr, false},
+      {"\\\\server\\share\\a.tex", false, "server", true},
+      {"//server/share/a.tex", false, "server", true},
+      {"\\\\?\\UNC\\server\\share\\a.tex", false, "server", true},
+      {"\\\\.\\unc\\server\\share", false, "server", true},
+      {"\\\\server\\share\\CON", true, "server", true},
+      {"\\\\\\share", false, "", false},
+      {"%ProgramFiles%\\SumatraPDF", false, nullptr, false},
+      {"\\Program Files", false, nullptr, false},
+      {"C:Program Files", false, nullptr, false},
+      {"", false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(NamesDevice(c.path), c.device);
+    std::string machine;
+    EXPECT_EQ(IsNetworkPath(c.path, machine), c.machine != nullptr);
+    EXPECT_EQ(machine, c.machine ? c.machine : "");
+    EXPECT_EQ(IsFullyQualified(c.path), c.fully_qualified);
+  }
+}
+
 TEST(QuoteIfSpaced, Table) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\My Docs\\a.tex", "\"C:\\My Docs\\a.tex\""},

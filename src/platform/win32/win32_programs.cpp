@@ -17,15 +17,19 @@ namespace pelvane {
 namespace win32_detail {
 namespace {
 
-// A registration may name its path with %ProgramFiles% and the like.
-std::string ExpandVariables(const std::string& text) {
-  if (text.find('%') == std::string::npos) return text;
-  const DWORD size = ExpandEnvironmentStringsA(text.c_str(), NULL, 0);
-  if (size == 0) return text;
-  std::string buffer(size, '\0');
-  if (ExpandEnvironmentStringsA(text.c_str(), &buffer[0], size) == 0) return text;
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
+// ExpandEnvironmentStringsA; the text as it is when that fails.
+std::string ExpandedText(const std::string& text) {
+  if (text.empty()) return text;
+  std::string buffer(text.size() + 1024, '\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD n = ExpandEnvironmentStringsA(text.c_str(), &buffer[0],
+                                              static_cast<DWORD>(buffer.size()));
+    if (n == 0) return text;
+    // n counts the NUL (the ANSI call may count more than it wrote).
+    if (n <= buffer.size()) return std::string(buffer.c_str());
+    buffer.assign(n + 1, '\0');
+  }
+  return text;
 }
 
 }  // namespace
@@ -35,10 +39,10 @@ namespace {
 
 // The read end of a child's output pipe. It owns the child's handles too,
 // so that they live as long as the output is read and no longer.
-class PipeSource final : public ByteSource {
+class PipeSource final : public CapturedOutput {
  public:
-  PipeSource(HANDLE read_end, const PROCESS_INFORMATION& process)
-      : read_end_(read_end), process_(process) {}
+  PipeSource(HANDLE read_end, const PROCESS_INFORMATION& process, DWORD bound_ms)
+      : read_end_(read_end), process_(process), started_(GetTickCount()), bound_ms_(bound_ms) {}
   ~PipeSource() override {
     ::CloseHandle(read_end_);
     ::CloseHandle(process_.hThread);
@@ -48,6 +52,21 @@ class PipeSource final : public ByteSource {
   PipeSource& operator=(const PipeSource&) = delete;
 
   long Read(char* buffer, std::size_t size) override {
+    // An anonymous pipe cannot be read with a time-out: the read waits
+    // until bytes are there, found by peeking, while the bound lasts.
+    constexpr DWORD kStepMs = 10;
+    bool ended = false;
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(read_end_, NULL, 0, NULL, &available, NULL) || available > 0) break;
+      const DWORD elapsed = GetTickCount() - started_;
+      if (elapsed >= bound_ms_) return kTimedOut;
+      const DWORD step = bound_ms_ - elapsed < kStepMs ? bound_ms_ - elapsed : kStepMs;
+      // Wakes as soon as the child ends; after that (a grandchild may
+      // still hold the pipe) it sleeps its steps.
+      if (ended) ::Sleep(step);
+      else ended = WaitForSingleObject(process_.hProcess, step) == WAIT_OBJECT_0;
+    }
     const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
     DWORD count = 0;
     if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), &count,
@@ -58,9 +77,13 @@ class PipeSource final : public ByteSource {
     return static_cast<long>(count);
   }
 
+  void EndProgram() override { TerminateProcess(process_.hProcess, 1); }
+
  private:
   HANDLE read_end_;
   PROCESS_INFORMATION process_;
+  DWORD started_;
+  DWORD bound_ms_;
 };
 
 class Win32ChildProcess final : public ChildProcess {
@@ -117,6 +140,10 @@ std::string Win32Programs::GetEnv(const std::string& name) {
   return win32_detail::EnvironmentValue(name);
 }
 
+std::string Win32Programs::ExpandEnvironment(const std::string& text) {
+  return win32_detail::ExpandedText(text);
+}
+
 std::string Win32Programs::ExecutablePath() { return win32_detail::ModulePath(); }
 
 std::unique_ptr<NamedMutex> Win32Programs::CreateNamedMutex(const std::string& name) {
@@ -130,7 +157,8 @@ std::string Win32Programs::SearchProgram(const std::string& name) {
   return pelvane::IsBareName(name) ? win32_detail::FindBareProgram(name) : name;
 }
 
-CaptureStart Win32Programs::StartCaptured(const std::string& command_line) {
+CaptureStart Win32Programs::StartCaptured(const std::string& command_line,
+                                          std::uint32_t bound_ms) {
   CaptureStart start;
   SECURITY_ATTRIBUTES inherit;
   inherit.nLength = sizeof inherit;
@@ -156,7 +184,7 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line) {
     return start;
   }
   start.status = CaptureStart::Status::Started;
-  start.output.reset(new PipeSource(read_end, process));
+  start.output.reset(new PipeSource(read_end, process, bound_ms));
   return start;
 }
 
@@ -188,7 +216,7 @@ void Win32Programs::ShellOpen(const std::string& file, const std::string& parame
       full_path = pelvane::FindAppPath(target, [](bool per_user, const std::string& key) {
         const RegistryText text = Win32SettingsStores().RegistryReadText(
             per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
-        return text.status == RegistryText::Status::Ok ? win32_detail::ExpandVariables(text.value)
+        return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
                                                        : std::string();
       }, win32_detail::IsFile);
       if (full_path.empty()) return;

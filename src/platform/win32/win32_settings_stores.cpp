@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace pelvane {
@@ -60,7 +61,9 @@ std::vector<std::string> Win32SettingsStores::ProfileKeys(const std::string& fil
 
 bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
   bytes.clear();
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+  // Delete sharing too: a reader must not stop another run's replacing.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   char chunk[4096];
@@ -78,16 +81,66 @@ bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& by
   return ok;
 }
 
+namespace {
+
+// Puts `temporary` in the place of `name`: ReplaceFile over an existing
+// file, which keeps its attributes and security, a move for a new one.
+// `lost` tells of the one failure after which the old file is gone and
+// the new bytes are left in `temporary`.
+bool PutInPlace(const std::string& name, const std::string& temporary, bool exists,
+                DWORD& error, bool& lost) {
+  if (!exists) {
+    if (MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    error = GetLastError();
+    return false;
+  }
+  // ReplaceFile needs delete access to the old file; asked first, so that
+  // a file held open without delete sharing is found before ReplaceFile
+  // starts (some implementations leave a file of their own behind then).
+  HANDLE probe = CreateFileA(name.c_str(), DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                             OPEN_EXISTING, 0, NULL);
+  if (probe == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  ::CloseHandle(probe);
+  if (ReplaceFileA(name.c_str(), temporary.c_str(), NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL,
+                   NULL)) {
+    return true;
+  }
+  error = GetLastError();
+  if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return false;
+  // The old file went but the new one was not renamed: put it in place.
+  if (MoveFileExA(temporary.c_str(), name.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  lost = true;
+  return false;
+}
+
+}  // namespace
+
 bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const std::string temporary = name + ".pelvane-new";
+  // A name of this process's own, so that runs started together never
+  // write through the same temporary file.
+  const std::string temporary =
+      name + "." + std::to_string(GetCurrentProcessId()) + ".pelvane-new";
+  // The new bytes start with the old file's attributes; ReplaceFile keeps
+  // them and the file's security as well.
+  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                            FILE_ATTRIBUTE_ARCHIVE |
+                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                            : 0;
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok = bytes.empty() ||
@@ -95,13 +148,68 @@ bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::s
                    written == bytes.size());
   const bool flushed = FlushFileBuffers(file) != FALSE;
   ::CloseHandle(file);
-  if (!ok || !flushed ||
-      !MoveFileExA(temporary.c_str(), name.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary.c_str());
+  bool placed = false;
+  // Another run reading the file holds it open for a moment: a few short
+  // tries wait for it. A program that keeps it open makes them all fail.
+  constexpr int kTries = 5;
+  constexpr DWORD kTryStepMs = 100;
+  for (int attempt = 1; ok && flushed; ++attempt) {
+    DWORD error = ERROR_SUCCESS;
+    bool lost = false;
+    placed = PutInPlace(name, temporary, exists, error, lost);
+    if (lost) return false;  // the bytes stay in the temporary file
+    if (placed || attempt == kTries ||
+        (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+         error != ERROR_LOCK_VIOLATION && error != ERROR_UNABLE_TO_REMOVE_REPLACED)) {
+      break;
+    }
+    ::Sleep(kTryStepMs);
+  }
+  if (!placed) DeleteFileA(temporary.c_str());
+  return placed;
+}
+
+bool Win32SettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
+                                 const std::string& key, const std::string& value) {
+  // A read-only file refuses the write on Windows; said here too, for
+  // systems that would let an administrator write it all the same.
+  const DWORD attributes = GetFileAttributesA(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return true;
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                    file.c_str()) != FALSE;
+}
+
+namespace {
+
+class MutexLock final : public HeldLock {
+ public:
+  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexLock() override {
+    ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldLock> Win32SettingsStores::LockNamed(const std::string& name, std::uint32_t bound_ms) {
+  HANDLE mutex = CreateMutexA(NULL, FALSE, name.c_str());
+  if (mutex == NULL) return nullptr;
+  // An abandoned lock (its run was killed) is ours now all the same.
+  const DWORD result = WaitForSingleObject(mutex, bound_ms);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    ::CloseHandle(mutex);
+    return nullptr;
+  }
+  return std::unique_ptr<HeldLock>(new MutexLock(mutex));
 }
 
 RegistryText Win32SettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
@@ -130,6 +238,7 @@ RegistryText Win32SettingsStores::RegistryReadText(RegistryRoot root, const std:
         while (n < size && data[n] != 0) ++n;
         text.status = RegistryText::Status::Ok;
         text.value.assign(reinterpret_cast<const char*>(data.data()), n);
+        text.expandable = type == REG_EXPAND_SZ;
       } else {
         text.status = RegistryText::Status::NotText;
       }

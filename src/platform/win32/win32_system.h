@@ -28,10 +28,11 @@ class Win32Files final : public Files {
 class Win32Programs final : public Programs {
  public:
   std::string GetEnv(const std::string& name) override;
+  std::string ExpandEnvironment(const std::string& text) override;
   std::string ExecutablePath() override;
   std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) override;
   std::string SearchProgram(const std::string& name) override;
-  CaptureStart StartCaptured(const std::string& command_line) override;
+  CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory,
                                              int show) override;
@@ -60,6 +61,9 @@ class Win32SettingsStores final : public SettingsStores {
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
   bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  bool WriteProfileKey(const std::string& file, const std::string& section,
+                       const std::string& key, const std::string& value) override;
+  std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                 const std::string& value) override;
   bool RegistryWriteDword(RegistryRoot root, const std::string& key,

@@ -5,7 +5,8 @@
 // Every call appends its command line to kpsewhich.log. The answers come
 // from STANDIN_FONTCONFIG_PATH / STANDIN_FONTCONFIG_FILE; STANDIN_KPSE_MODE
 // bends the output: normal, nul (value, NUL, "TRAILING"), large (100000
-// 'x' ahead of the value, more than a pipe holds), nothing.
+// 'x' ahead of the value, more than a pipe holds), nothing, hang (the value,
+// then it waits for ever, as a tool stopped on a prompt).
 #include <windows.h>
 
 #include <string>
@@ -63,6 +64,9 @@ int main() {
   if (mode == L"nothing") return 0;
   if (mode == L"nul") {
     WriteOut(bytes + std::string(1, '\0') + "TRAILING");
+  } else if (mode == L"hang") {
+    WriteOut(bytes + "\r\n");
+    Sleep(INFINITE);
   } else if (mode == L"large") {
     WriteOut(std::string(100000, 'x') + bytes + "\r\n");
   } else {

@@ -2,6 +2,10 @@
 // editor's title that writes down every WM_COPYDATA it is sent.
 //
 //   Tovarin.exe [--title <text>] [--hang-after N] [--exit-after N]
+//               [--busy-on N --busy-ms M]
+//
+// --busy-on N: the report after N answered ones takes M ms to answer (the
+// editor busy for a moment); "busy" goes to the log as it begins.
 //
 // Without --title the title is made as the editor makes it, from the
 // first translation of its own version resource; a missing resource,
@@ -18,6 +22,8 @@ const wchar_t kLog[] = L"host.log";
 long g_handled = 0;
 long g_hang_after = -1;
 long g_exit_after = -1;
+long g_busy_on = -1;
+long g_busy_ms = 0;
 
 std::wstring VersionString(const std::wstring& key) {
   wchar_t path[MAX_PATH];
@@ -67,6 +73,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         standin::AppendLine(kLog, "hang " + Record(data, wparam));
         Sleep(INFINITE);
       }
+      if (g_busy_on >= 0 && g_handled == g_busy_on) {
+        standin::AppendLine(kLog, "busy");
+        Sleep(static_cast<DWORD>(g_busy_ms));
+      }
       standin::AppendLine(kLog, Record(data, wparam));
       ++g_handled;
       if (g_exit_after >= 0 && g_handled >= g_exit_after) {
@@ -90,6 +100,8 @@ int main() {
   auto args = standin::Arguments();
   g_hang_after = standin::OptionNumber(args, L"--hang-after", -1);
   g_exit_after = standin::OptionNumber(args, L"--exit-after", -1);
+  g_busy_on = standin::OptionNumber(args, L"--busy-on", -1);
+  g_busy_ms = standin::OptionNumber(args, L"--busy-ms", 0);
   std::wstring title = standin::Option(args, L"--title", TitleFromResource());
 
   WNDCLASSW window_class = {};

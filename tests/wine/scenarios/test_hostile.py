@@ -1,0 +1,286 @@
+"""Hostile projects and broken installations: a magic comment that names a
+network share or a device, a viewer planted in the project folder, an
+index batch without its path, a Tovarin.ini in UTF-16, held open, or
+written by many runs at once, a kpsewhich that never ends and a host busy
+for a moment. Each ends in a safe, defined way."""
+
+import os
+import shutil
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+
+from harness import expect, expect_equal, logs, scenario  # noqa: E402
+from harness.context import TAG  # noqa: E402
+from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
+
+SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
+
+
+def tagged_processes(ctx, name):
+    """Ids of the scenario's running processes whose command line holds `name`."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            command = (entry / "cmdline").read_bytes().lower()
+        except OSError:
+            continue
+        if f"{TAG}={ctx.folder}".encode() in environ and name.lower().encode() in command:
+            found.append(int(entry.name))
+    return found
+
+
+# Safety -------------------------------------------------------------------
+
+class Share:
+    """\\\\<server>\\<share> served by Wine from a folder of the scenario
+    (the prefix's dosdevices/unc/<server>/<share> link); removed on leaving."""
+
+    def __init__(self, ctx, server, share):
+        self.folder = ctx.work / "served"
+        self.folder.mkdir()
+        self.server_dir = ctx.prefix.path / "dosdevices" / "unc" / server
+        self.link = self.server_dir / share
+        self.unc = f"\\\\{server}\\{share}"
+
+    def __enter__(self):
+        self.server_dir.mkdir(parents=True, exist_ok=True)
+        self.link.symlink_to(self.folder)
+        return self
+
+    def __exit__(self, *exc):
+        self.link.unlink(missing_ok=True)
+        shutil.rmtree(self.server_dir, ignore_errors=True)
+
+
+@scenario
+def magic_comment_naming_a_share_is_followed_only_from_that_machine(ctx):
+    host_folder(ctx)
+    with Share(ctx, "127.0.0.1", "share") as share, ctx.host() as host, ctx.dialogs("ok"):
+        write(share.folder / "main.tex", "x")
+        write(share.folder / "ch" / "a.tex", "% !TEX root = ..\\main.tex\n")
+        main_unc = share.unc + "\\main.tex"
+        # The share is there and would bind: a file on that machine follows it.
+        on_share = share.unc + "\\ch\\a.tex"
+        result = ctx.run(ctx.pelvane, [on_share, "1", "1"])
+        expect_equal(result.code, 0, "from the share: exit code")
+        expect_equal(texts(host.messages())[-1], (FILE, main_unc), "from the share: bound")
+
+        for form in (main_unc, "//127.0.0.1/share/main.tex",
+                     "\\\\?\\UNC\\127.0.0.1\\share\\main.tex"):
+            local = write(ctx.work / "a.tex", f"% !TEX root = {form}\n")
+            before = len(host.messages())
+            result = ctx.run(ctx.pelvane, [ctx.win(local), "1", "1"],
+                             env={"WINEDEBUG": "trace+file"})
+            messages = texts(host.messages()[before:])
+            expect_equal(result.code, 0, f"{form}: exit code")
+            expect_equal(messages[-1], (FILE, ctx.win(local)), f"{form}: bound to the file itself")
+            expect(messages[0][1].startswith("Cannot find main project file ("),
+                   f"{form}: counts as missing: {messages[0]}")
+            # Nothing on the network was looked up or opened: the server
+            # is named only where the path is made full, which is text work.
+            trace = result.stderr.decode("utf-8", errors="replace").splitlines()
+            touched = [line for line in trace
+                       if "127.0.0.1" in line and "RtlGetFullPathName_U" not in line]
+            expect_equal(touched, [], f"{form}: file calls naming the server")
+
+
+@scenario
+def device_names_count_as_missing(ctx):
+    host_folder(ctx)
+    with ctx.host() as host, ctx.dialogs("yes") as answerer:
+        for root in ("C:\\CON", "CON", "nul.tex", "\\\\.\\CON"):
+            local = write(ctx.work / "a.tex", f"% !TEX root = {root}\n")
+            before = len(host.messages())
+            result = ctx.run(ctx.pelvane, [ctx.win(local), "1", "1"], timeout=60)
+            messages = texts(host.messages()[before:])
+            expect_equal(result.code, 0, f"{root}: exit code")
+            expect(messages[0][1].startswith("Cannot find main project file ("),
+                   f"{root}: counts as missing: {messages[0]}")
+            expect_equal(messages[-1], (FILE, ctx.win(local)), f"{root}: bound to the file itself")
+        for argument in ("CON", "C:\\CON", "\\\\.\\NUL"):
+            before = len(host.messages())
+            shown = len(answerer.dialogs())
+            result = ctx.run(ctx.pelvane, [argument, "1", "1"], timeout=60)
+            expect_equal(result.code, 0, f"argument {argument}: exit code")
+            expect_equal(host.messages()[before:], [], f"argument {argument}: no binding")
+            expect_equal([d.caption for d in answerer.wait_dialogs(shown + 1)[shown:]],
+                         ["Information"], f"argument {argument}: the usage")
+
+
+@scenario
+def viewer_planted_in_the_project_folder_is_never_started(ctx):
+    # The installation's folder comes through a variable, as %ProgramFiles% does.
+    installed = ctx.work / "Program Files" / "SumatraPDF"
+    installed.mkdir(parents=True)
+    shutil.copy(ctx.standin("SumatraPDF"), installed / "sumatrapdf.exe")
+    ctx.env["PELVANE_TEST_PROGRAMS"] = ctx.win(ctx.work / "Program Files")
+    value = "%PELVANE_TEST_PROGRAMS%\\SumatraPDF"
+    planted = ctx.work / "proj" / "%PELVANE_TEST_PROGRAMS%" / "SumatraPDF"
+    planted.mkdir(parents=True)
+    shutil.copy(ctx.standin("viewer"), planted / "sumatrapdf.exe")  # logs to sumatrapdf.log
+    configured = ctx.win(installed / "sumatrapdf.exe")
+    host_folder(ctx, ini=viewer_ini(configured))
+    main = write(ctx.work / "proj" / "main.tex", "x")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        # Expanded as REG_EXPAND_SZ; the same text as REG_SZ is no full path
+        # and counts as absent, so the configured viewer is started.
+        for kind, started in (("REG_EXPAND_SZ", configured), ("REG_SZ", configured)):
+            ctx.reg_add(SUMATRA_KEY, "Install_Dir", value, kind=kind)
+            (ctx.log_dir / "sumatra.log").unlink(missing_ok=True)
+            result = ctx.run(ctx.pelvane, [ctx.win(main), "1", "1"], cwd=main.parent)
+            expect_equal(result.code, 0, f"{kind}: exit code")
+            starts = ctx.wait_for(lambda: [e for e in logs.dde_events(ctx.log_dir, "sumatra")
+                                           if e.startswith("start ")], what=f"{kind}: a start")
+            expect(starts[0].startswith(f'start "{started}"') or
+                   starts[0].startswith(f"start {started}"), f"{kind}: started {starts[0]}")
+            for pid in tagged_processes(ctx, "sumatrapdf.exe"):
+                os.kill(pid, 9)
+        expect_equal(logs.launches(ctx.log_dir, "sumatrapdf"), [], "the planted one never ran")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def index_batch_without_a_batch_path_starts_nothing(ctx):
+    host_folder(ctx)
+    main = write(ctx.work / "proj" / "thesis.tex", "\\documentclass{article}\n")
+    marker = ctx.work / "proj" / "planted.ran"
+    write(main.parent / "thesis.bat", f"@echo ran> \"{ctx.win(marker)}\"\r\n")
+    # The batch's full path does not fit the program's path limit.
+    too_long = ctx.win(ctx.work) + "\\" + "b" * 250
+    with ctx.dialogs("ok"):
+        result = ctx.run(ctx.standin("action_driver"), [ctx.win(main), "7"],
+                         env={"VESKO_BIN": too_long}, timeout=60)
+    expect_equal(result.code, 0, "exit code")
+    expect(not marker.exists(), "the project's thesis.bat did not run")
+    expect_equal(tagged_processes(ctx, "cmd.exe"), [], "no console left")
+
+
+# Data ---------------------------------------------------------------------
+
+@scenario
+def utf16_ini_keeps_its_encoding_and_is_written_once(ctx):
+    original = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
+    folder = host_folder(ctx, ini=b"\xff\xfe" + original.encode("utf-16-le"))
+    ini = folder / "Tovarin.ini"
+    write(ctx.work / "a.tex", "x")
+    after = []
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        for run in range(3):
+            result = ctx.run(ctx.pelvane, ["a.tex"])
+            expect_equal(result.code, 0, f"run {run + 1}: exit code")
+            after.append(ini.read_bytes())
+    expect_equal(after[0][:2], b"\xff\xfe", "the BOM stays")
+    text = after[0][2:].decode("utf-16-le")
+    expect_equal(sorted(line.split("=")[0] for line in text.split("\r\n") if "=" in line),
+                 ["PDFCloseWhenMakePDF", "userDefinedPDFViewer"], f"each key once: {text!r}")
+    expect("\r" not in text.replace("\r\n", ""), f"no lone CR: {text!r}")
+    expect_equal(after[1:], [after[0], after[0]], "later runs change nothing")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def runs_at_once_add_each_key_once_without_a_dialog(ctx):
+    folder = host_folder(ctx)
+    ini = folder / "Tovarin.ini"
+    write(ctx.work / "a.tex", "x")
+    with ctx.dialogs("ok") as answerer:
+        for round_ in range(3):
+            ini.write_bytes(b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n")
+            runs = [ctx.start(ctx.pelvane, ["a.tex"]) for _ in range(10)]
+            codes = [run.wait(120) for run in runs]
+            expect_equal(codes, [0] * 10, f"round {round_ + 1}: exit codes")
+            text = ini.read_bytes().decode("cp1252")
+            for key in ("userDefinedPDFViewer=", "PDFCloseWhenMakePDF="):
+                expect_equal(text.count(key), 1, f"round {round_ + 1}: {key} once in {text!r}")
+            expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
+                         f"round {round_ + 1}: no temporary file left")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def ini_held_open_by_another_program_is_still_written(ctx):
+    folder = host_folder(ctx, ini="[TeXSystem]\r\nuserDefinedPDFViewer=\r\n")
+    ini = folder / "Tovarin.ini"
+    write(ctx.work / "a.tex", "x")
+    ready = ctx.log_dir / "locker.ready"
+    # Held for writing with read and write sharing, not delete sharing: the
+    # file cannot be replaced, only written in place.
+    ctx.start(ctx.standin("file_locker"), [ctx.win(ini), ctx.win(ready)])
+    ctx.wait_for(ready, what="the file to be held open")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"])
+    expect_equal(result.code, 0, "exit code")
+    text = ini.read_bytes().decode("cp1252")
+    expect_equal(text.count("PDFCloseWhenMakePDF=1"), 1, f"the key was added: {text!r}")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
+                 "no temporary file left")
+
+
+@scenario
+def replaced_ini_keeps_its_attributes(ctx):
+    folder = host_folder(ctx, ini="[TeXSystem]\r\nuserDefinedPDFViewer=\r\n")
+    ini = ctx.win(folder / "Tovarin.ini")
+    write(ctx.work / "a.tex", "x")
+
+    def attributes():
+        out = ctx.run("cmd", ["/c", "attrib", ini]).stdout.decode("cp1252", errors="replace")
+        return out.split(ini)[0].split()
+
+    ctx.run("cmd", ["/c", "attrib", "+h", ini])
+    expect("H" in attributes(), f"the prefix keeps a hidden attribute: {attributes()}")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"])
+    expect_equal(result.code, 0, "exit code")
+    expect_equal((folder / "Tovarin.ini").read_bytes().count(b"PDFCloseWhenMakePDF=1"), 1,
+                 "the key was added")
+    expect("H" in attributes(), f"still hidden: {attributes()}")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+# Liveness -----------------------------------------------------------------
+
+def forward_search_project(ctx):
+    host_folder(ctx, ini=viewer_ini(r"C:\Tools\SumatraPDF\SumatraPDF.exe"))
+    main = write(ctx.work / "thesis" / "main.tex", "x")
+    chapter = write(ctx.work / "thesis" / "ch" / "a.tex", "% !TEX root = ../main.tex\n")
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    return main, chapter
+
+
+@scenario
+def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
+    main, chapter = forward_search_project(ctx)
+    ctx.env["STANDIN_KPSE_MODE"] = "hang"
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=90)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages[0], (LOG, "kpsewhich --var-value=FONTCONFIG_PATH did not end within "
+                                    "10 s; it was ended and its output so far is used"),
+                 "one line to the host, ahead of the others")
+    expect_equal(messages[1], (LOG, "Set main project file : " + ctx.win(main)), "binding")
+    expect_equal(len([t for _, t in messages if t.startswith("kpsewhich ")]), 1, "said once")
+    expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 1, "not asked again")
+    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+    ctx.wait_for(lambda: not tagged_processes(ctx, "kpsewhich"), what="kpsewhich ended")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def host_busy_for_a_moment_gets_the_later_reports(ctx):
+    main, chapter = forward_search_project(ctx)
+    with ctx.host(args=("--busy-on", "0", "--busy-ms", "6000")) as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
+                                (FILE, ctx.win(main))], "the late report and the file report")
+    expect_equal([t.split(" ")[0] for _, t in messages[-4:]], ["DDEcall"] * 4,
+                 f"the four DDE reports: {messages}")
+    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
