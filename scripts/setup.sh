@@ -9,7 +9,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in cmake g++ googletest libgtest-dev mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-         wine wine64 wine32:i386 locales python3 clang libclang-rt-14-dev; do
+         wine wine64 wine32:i386 locales python3 clang libclang-rt-14-dev clang-format; do
   have_pkg "$p" || need+=("$p")
 done
 
