@@ -79,8 +79,8 @@ bool SendExecute(const std::wstring& command) {
     std::wstring data = command;
     data.push_back(L'\0');
     sent = DdeClientTransaction(reinterpret_cast<LPBYTE>(&data[0]),
-                                static_cast<DWORD>(data.size() * sizeof(wchar_t)), conversation,
-                                0, CF_UNICODETEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, NULL) != NULL;
+                                static_cast<DWORD>(data.size() * sizeof(wchar_t)), conversation, 0,
+                                CF_UNICODETEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, NULL) != NULL;
     DdeDisconnect(conversation);
   }
   DdeFreeStringHandle(instance, service);

@@ -6,7 +6,7 @@ namespace pelvane {
 namespace {
 
 const char* const kVersionInfoKeys[] = {
-    "CompanyName",    "FileDescription",  "FileVersion", "InternalName", "LegalCopyright",
+    "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
     "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments",
 };
 

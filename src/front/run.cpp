@@ -33,7 +33,7 @@ class InstanceMarker {
 
 void ShowUsage(Os& os) {
   os.ui.Dialog(DialogType::Information, DialogButtons::Yes,
-            u"How to use\r\n Pelvane TeX_filename line_no column_no", u"Information");
+               u"How to use\r\n Pelvane TeX_filename line_no column_no", u"Information");
 }
 
 std::string Argument(const std::vector<std::string>& args, std::size_t index) {

@@ -25,18 +25,22 @@ struct DirEntry {
 };
 
 enum FileAttribute : std::uint32_t {
-  kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4,
-  kAttrVolume = 8, kAttrDirectory = 16, kAttrArchive = 32,
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrVolume = 8,
+  kAttrDirectory = 16,
+  kAttrArchive = 32,
 };
 
 // The string values of a file's version resource.
 struct VersionStrings {
   struct Translation {
-    std::string code;  // language and code page, "041204B0"
+    std::string code;                                // language and code page, "041204B0"
     std::vector<std::optional<std::string>> values;  // one per key asked; none when absent
   };
-  std::uint32_t size = 0;  // bytes of the resource; 0 when the file has none
-  bool read = false;       // the resource could be read
+  std::uint32_t size = 0;                 // bytes of the resource; 0 when the file has none
+  bool read = false;                      // the resource could be read
   std::vector<Translation> translations;  // table order; none when the table is missing
 };
 

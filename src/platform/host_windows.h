@@ -16,8 +16,8 @@ class HostWindows {
   // WM_COPYDATA with wParam 0; `bytes` are sent as they are (the caller
   // adds the NUL). The wait for the receiver is bounded by `bound_ms`.
   enum class SendResult { Delivered, Failed, TimedOut };
-  virtual SendResult SendCopyData(WindowHandle window, std::uint32_t kind,
-                                  const std::string& bytes, std::uint32_t bound_ms) = 0;
+  virtual SendResult SendCopyData(WindowHandle window, std::uint32_t kind, const std::string& bytes,
+                                  std::uint32_t bound_ms) = 0;
   virtual void DispatchPendingMessages() = 0;
 };
 

@@ -5,12 +5,12 @@
 // says UTF-16 (std::u16string).
 #pragma once
 
-#include "platform/dde.h"               // DDE conversations with the viewers
-#include "platform/files.h"             // files, folders, version strings
-#include "platform/host_windows.h"      // the host's window, reports, messages
-#include "platform/programs.h"          // this program; starts, captures, waits, terminations
-#include "platform/settings_stores.h"   // INI files and the registry
-#include "platform/user_interface.h"    // dialogs, standard error, the user's locale
+#include "platform/dde.h"              // DDE conversations with the viewers
+#include "platform/files.h"            // files, folders, version strings
+#include "platform/host_windows.h"     // the host's window, reports, messages
+#include "platform/programs.h"         // this program; starts, captures, waits, terminations
+#include "platform/settings_stores.h"  // INI files and the registry
+#include "platform/user_interface.h"   // dialogs, standard error, the user's locale
 
 namespace pelvane {
 

@@ -40,8 +40,8 @@ std::string FirstToken(const std::string& command_line, std::size_t& rest) {
   if (begin < command_line.size() && command_line[begin] == '"') {
     const std::size_t close = command_line.find('"', begin + 1);
     rest = close == std::string::npos ? command_line.size() : close + 1;
-    return command_line.substr(begin + 1, close == std::string::npos ? std::string::npos
-                                                                      : close - begin - 1);
+    return command_line.substr(begin + 1,
+                               close == std::string::npos ? std::string::npos : close - begin - 1);
   }
   rest = begin;
   while (rest < command_line.size() && !IsBlank(command_line[rest])) ++rest;
@@ -58,7 +58,8 @@ bool IsAbsoluteDirectory(const std::string& dir) {
   return dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
 }
 
-std::vector<std::string> SearchFolders(const std::string& system_dir, const std::string& windows_dir,
+std::vector<std::string> SearchFolders(const std::string& system_dir,
+                                       const std::string& windows_dir,
                                        const std::string& path_value) {
   std::vector<std::string> folders;
   for (const std::string& dir : {system_dir, windows_dir}) {
@@ -79,8 +80,7 @@ std::vector<std::string> SearchFolders(const std::string& system_dir, const std:
 }
 
 std::vector<std::string> StartFolders(const std::string& executable_path,
-                                      const std::string& system_dir,
-                                      const std::string& windows_dir,
+                                      const std::string& system_dir, const std::string& windows_dir,
                                       const std::string& path_value) {
   std::vector<std::string> folders;
   const std::size_t last = executable_path.find_last_of("\\/");
@@ -97,8 +97,7 @@ std::vector<std::string> StartFolders(const std::string& executable_path,
 }
 
 std::string FindProgram(const std::string& name, const std::vector<std::string>& folders,
-                        const std::function<bool(const std::string&)>& is_file,
-                        Starter starter) {
+                        const std::function<bool(const std::string&)>& is_file, Starter starter) {
   if (name.empty() || !IsBareName(name)) return std::string();
   std::vector<std::string> candidates;
   if (HasExtension(name)) {
@@ -134,10 +133,10 @@ bool ResolveCommandLine(const std::string& command_line, const std::vector<std::
   return true;
 }
 
-std::string FindAppPath(const std::string& name,
-                        const std::function<std::string(bool per_user, const std::string& key)>&
-                            read_default,
-                        const std::function<bool(const std::string&)>& is_file) {
+std::string FindAppPath(
+    const std::string& name,
+    const std::function<std::string(bool per_user, const std::string& key)>& read_default,
+    const std::function<bool(const std::string&)>& is_file) {
   if (name.empty() || !IsBareName(name)) return std::string();
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name +
                           (HasExtension(name) ? "" : ".exe");

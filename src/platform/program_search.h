@@ -19,7 +19,8 @@ bool IsAbsoluteDirectory(const std::string& dir);
 
 // The folders to search, in order: the system folder, the Windows folder,
 // then each absolute entry of the PATH value (quotes around an entry go).
-std::vector<std::string> SearchFolders(const std::string& system_dir, const std::string& windows_dir,
+std::vector<std::string> SearchFolders(const std::string& system_dir,
+                                       const std::string& windows_dir,
                                        const std::string& path_value);
 
 // The folders CreateProcess searches, less the current one: the folder of
@@ -27,8 +28,7 @@ std::vector<std::string> SearchFolders(const std::string& system_dir, const std:
 // tool installed beside Pelvane.exe is found there, as CreateProcess
 // would find it.
 std::vector<std::string> StartFolders(const std::string& executable_path,
-                                      const std::string& system_dir,
-                                      const std::string& windows_dir,
+                                      const std::string& system_dir, const std::string& windows_dir,
                                       const std::string& path_value);
 
 // What a name without an extension is tried with depends on who starts
@@ -59,10 +59,10 @@ bool ResolveCommandLine(const std::string& command_line, const std::vector<std::
 // ("" when absent). Only a full path (quotes around it go) naming a file
 // counts, so a registration never leads to the current directory. ""
 // when none does.
-std::string FindAppPath(const std::string& name,
-                        const std::function<std::string(bool per_user, const std::string& key)>&
-                            read_default,
-                        const std::function<bool(const std::string&)>& is_file);
+std::string FindAppPath(
+    const std::string& name,
+    const std::function<std::string(bool per_user, const std::string& key)>& read_default,
+    const std::function<bool(const std::string&)>& is_file);
 
 // Whether the shell would run `name` as a program: it has no extension, or
 // that of a program (.com, .exe, .bat or .cmd, in any case).

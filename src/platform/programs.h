@@ -76,12 +76,10 @@ class Programs {
   virtual std::string SearchProgram(const std::string& name) = 0;
   // Started detached, its standard output and error into one pipe whose
   // reads end `bound_ms` after the start (see CapturedOutput).
-  virtual CaptureStart StartCaptured(const std::string& command_line,
-                                     std::uint32_t bound_ms) = 0;
+  virtual CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) = 0;
   // Started in a new console; nullptr when it cannot start.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
-                                                     const std::string& directory,
-                                                     int show) = 0;
+                                                     const std::string& directory, int show) = 0;
   virtual void ShellOpen(const std::string& file, const std::string& parameters,
                          const std::string& directory, int show) = 0;
   // The program the shell associates with a file; "" when it names none.

@@ -47,8 +47,7 @@ class SettingsStores {
                                const std::string& key, const std::string& value) = 0;
   // Waits at most `bound_ms` for the named lock under which runs take turns
   // at writing; nullptr when it was not had in that time.
-  virtual std::unique_ptr<HeldLock> LockNamed(const std::string& name,
-                                              std::uint32_t bound_ms) = 0;
+  virtual std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) = 0;
 
   virtual RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                         const std::string& value) = 0;

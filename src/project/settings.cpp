@@ -28,8 +28,8 @@ const char kIniLock[] = "Pelvane.Tovarin.ini";
 constexpr std::uint32_t kIniLockBoundMs = 5000;
 
 bool IsUtf16(const std::string& bytes) {
-  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  return bytes.size() >= 2 &&
+         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
 }
 
 // Adds a key unless the file has it. The file is rewritten only by
@@ -96,7 +96,8 @@ TTeXSystem TTeX::ReadTeXSystem() {
 }
 
 bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
-  const std::string installed = os_.stores.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
+  const std::string installed =
+      os_.stores.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
   if (UpperAscii(installed) == "FERNLOCK") {
     settings.IsTeXLive = false;
     settings.UpdateURL = PELVANE_UPDATE_SERVER "/faq/Calvena/Update";
@@ -107,7 +108,8 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
   settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
 
   if (!EnsureKey(os_, ini, "userDefinedPDFViewer", "")) return false;
-  settings.userDefinedPDFViewer = os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
+  settings.userDefinedPDFViewer =
+      os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
 
   if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1")) return false;
   settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);

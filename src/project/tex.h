@@ -29,8 +29,14 @@ enum MessageKind : std::int32_t { kLogMessage = 10, kFileMessage = 20, kCompileM
 
 // Codes of DoAction.
 enum ActionCode : std::uint8_t {
-  OpenTeX = 0, ViewDVI = 1, ViewPDF = 2, ClosePDF = 3,
-  ViewPS = 4, MakeBB = 5, NotYetAvailable = 6, MakeIndex = 7,
+  OpenTeX = 0,
+  ViewDVI = 1,
+  ViewPDF = 2,
+  ClosePDF = 3,
+  ViewPS = 4,
+  MakeBB = 5,
+  NotYetAvailable = 6,
+  MakeIndex = 7,
 };
 
 // The number of leading lines of a TeX file searched for magic comments.

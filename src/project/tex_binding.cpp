@@ -33,7 +33,9 @@ bool ReachableFrom(const std::string& main_file, const std::string& edited_file)
 
 }  // namespace
 
-std::string TTeX::QuoteIfSpaced(const std::string& text) const { return pelvane::QuoteIfSpaced(text); }
+std::string TTeX::QuoteIfSpaced(const std::string& text) const {
+  return pelvane::QuoteIfSpaced(text);
+}
 
 void TTeX::SetFile(const std::string& file_name) {
   SetSourceFile(file_name);
@@ -125,8 +127,8 @@ bool ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,
   // Only the leading lines matter, so reading stops as soon as they are
   // complete: binding costs the same for a 1 KB and a 1 GB file.
   std::string current;
-  bool in_line = false;      // `current` holds a started line
-  bool after_cr = false;     // the previous byte was a CR (a following LF belongs to it)
+  bool in_line = false;   // `current` holds a started line
+  bool after_cr = false;  // the previous byte was a CR (a following LF belongs to it)
   char buffer[4096];
   const auto finish_line = [&]() {
     lines.push_back(current);

@@ -66,7 +66,8 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
   if (from.empty()) return text;
   std::string out;
   std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos;
+       pos = hit + from.size()) {
     out.append(text, pos, hit - pos).append(to);
   }
   return out.append(text, pos, std::string::npos);
@@ -223,8 +224,7 @@ bool IsReservedDeviceName(const std::string& last_part) {
   if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
     const char digit = base[3];
     // 1 to 9, and the superscript digits of code page 1252.
-    return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' ||
-           digit == '\xB3';
+    return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' || digit == '\xB3';
   }
   return false;
 }

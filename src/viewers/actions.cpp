@@ -54,15 +54,13 @@ std::string AcrobatDdeService(SettingsStores& stores, UserInterface& ui) {
 
 void TTeX::DoAction(std::uint8_t code) {
   switch (code) {
-    case OpenTeX:
-      LaunchToolShown("", QuotedFileName, "", false);
-      break;
+    case OpenTeX: LaunchToolShown("", QuotedFileName, "", false); break;
     case ViewDVI: {
       const TTeXSystem settings = ReadTeXSystem();
       const std::string name = QuoteIfSpaced(ChangeExtension(FileName, ""));
       if (settings.IsTeXLive) {
-        if (!os_.stores.RegistryWriteDword(RegistryRoot::CurrentUser, "\\Software\\SHIMA\\DVIOUT\\para0",
-                                    "multi", 1)) {
+        if (!os_.stores.RegistryWriteDword(RegistryRoot::CurrentUser,
+                                           "\\Software\\SHIMA\\DVIOUT\\para0", "multi", 1)) {
           Log("cannot write to registry for excute only one instance of DVIOUT");
         }
         LaunchTool("dvi", "dviout.bat", name, false, false, true);
@@ -85,18 +83,14 @@ void TTeX::DoAction(std::uint8_t code) {
       LaunchToolShown("pdf", QuoteIfSpaced(viewer), parameters, false);
       break;
     }
-    case ClosePDF:
-      ClosePDFAction();
-      break;
+    case ClosePDF: ClosePDFAction(); break;
     case ViewPS:
       LaunchToolShown("ps", QuoteIfSpaced(ChangeExtension(FileName, ".ps")), "", false);
       break;
-    case MakeBB:
-      RunExtractBB();
-      break;
+    case MakeBB: RunExtractBB(); break;
     case NotYetAvailable:
       os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
-                 u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
+                    u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
       break;
     case MakeIndex: {
       const std::string batch = Expand(os_.programs.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
@@ -114,8 +108,7 @@ void TTeX::DoAction(std::uint8_t code) {
       LaunchToolShown("", "cmd", parameters, true);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

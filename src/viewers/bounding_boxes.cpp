@@ -24,10 +24,11 @@ void TTeX::RunExtractBB() {
     }
   }
   if (subdirectories > 0 &&
-      os_.ui.Dialog(DialogType::Confirmation, DialogButtons::YesNo,
-                 u"\uD558\uC704 \uB514\uB809\uD1A0\uB9AC\uC758 \uADF8\uB9BC\uD654\uC77C\uC5D0\uB3C4 "
-                 u"xbb\uB97C \uC2E4\uD589\uD560\uAE4C\uC694?",
-                 u"Confirm") == kAnswerYes) {
+      os_.ui.Dialog(
+          DialogType::Confirmation, DialogButtons::YesNo,
+          u"\uD558\uC704 \uB514\uB809\uD1A0\uB9AC\uC758 \uADF8\uB9BC\uD654\uC77C\uC5D0\uB3C4 "
+          u"xbb\uB97C \uC2E4\uD589\uD560\uAE4C\uC694?",
+          u"Confirm") == kAnswerYes) {
     // cmd looks a program up in the current folder first, and the loop runs
     // in the project: name extractbb by the full path it would be started
     // from, so that a file the project holds can never be run instead;
@@ -50,7 +51,8 @@ void TTeX::ExtractBoundingBoxes(const std::string& extension) {
       kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory | kAttrArchive;
   for (const DirEntry& entry : os_.files.FindFiles("*." + extension, every_entry)) {
     const std::string box = BoundingBoxName(entry.name);
-    if (Exists(box) && os_.files.FileAge(box) >= os_.files.FileAge(entry.name)) continue;  // up to date
+    if (Exists(box) && os_.files.FileAge(box) >= os_.files.FileAge(entry.name))
+      continue;  // up to date
     names.push_back(QuoteIfSpaced(entry.name) + " ");
   }
   if (names.empty()) return;

@@ -12,11 +12,10 @@ void TTeX::ClosePDFAction() {
   }
   // The host's own viewer closes the PDF itself.
   if (ReadTeXSystem().userDefinedPDFViewer == "Tovarin") return;
-  const bool terminate =
-      Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "FOXIT") ||
-      Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "PDFPLUS") ||
-      Contains(UpperAscii(FindViewerFor(PDFFileName)), "FOXIT") ||
-      Contains(UpperAscii(FindViewerFor(PDFFileName)), "PDFPLUS");
+  const bool terminate = Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "FOXIT") ||
+                         Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "PDFPLUS") ||
+                         Contains(UpperAscii(FindViewerFor(PDFFileName)), "FOXIT") ||
+                         Contains(UpperAscii(FindViewerFor(PDFFileName)), "PDFPLUS");
   if (terminate) {
     TerminateByName("pdfplus");
     TerminateByName("foxit");
@@ -36,9 +35,9 @@ void TTeX::TerminateByName(const std::string& name_fragment) {
     if (!Contains(LowerAscii(process.exe_file), fragment)) continue;
     if (!os_.programs.TerminateProcessById(process.id)) {
       os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
-                 u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
-                 u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.",
-                 u"Warning");
+                    u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
+                    u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.",
+                    u"Warning");
     }
   }
   // "<name>를 닫습니다." in code page 949.

@@ -36,8 +36,8 @@ void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   std::unique_ptr<DdeConversation> conversation = os_.dde.NewConversation(true);
   const std::string source = Trim(RelativeSourcePath());
   const std::string pdf = Quoted(Trim(RemoveAll(PDFFileName, '"')));
-  const std::string command = "[ForwardSearch(" + pdf + "," + source + "," +
-                              std::to_string(line) + "," + std::to_string(column) + ",0,1)]";
+  const std::string command = "[ForwardSearch(" + pdf + "," + source + "," + std::to_string(line) +
+                              "," + std::to_string(column) + ",0,1)]";
 
   // The program path goes in quotes when it holds a blank, so that the
   // start cannot be taken for a shorter path's program.
@@ -73,8 +73,8 @@ std::string TTeX::RelativeSourcePath() {
 }
 
 std::string TTeX::SumatraExe() {
-  const RegistryText install =
-      os_.stores.RegistryReadText(RegistryRoot::LocalMachine, "\\Software\\SumatraPDF", "Install_Dir");
+  const RegistryText install = os_.stores.RegistryReadText(RegistryRoot::LocalMachine,
+                                                           "\\Software\\SumatraPDF", "Install_Dir");
   if (install.status == RegistryText::Status::NotText) {
     throw Failure("ERegistryException", "Invalid data type for 'Install_Dir'");
   }

@@ -32,7 +32,7 @@ void TTeX::StartTool(const LaunchRequest& request) {
     RunAndWait(request.Program, request.Parameters, kShowNormal, request);
   } else {
     os_.programs.ShellOpen(request.Program, request.Parameters, WorkDir,
-                  request.Show ? kShowNormal : kShowHide);
+                           request.Show ? kShowNormal : kShowHide);
   }
   LogLaunch(request);
 }
@@ -68,7 +68,8 @@ void TTeX::MissingFileWarning(const std::string& path) {
   // come from their own UTF-16 text, so the warning reads right whatever
   // the system's code page.
   os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
-             os_.ui.AnsiToUtf16(path) + u" \uD30C\uC77C\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
+                os_.ui.AnsiToUtf16(path) + u" \uD30C\uC77C\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.",
+                u"Warning");
 }
 
 std::string TTeX::FindViewerFor(const std::string& file) {

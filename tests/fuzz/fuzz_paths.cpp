@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string quoted = pelvane::QuoteIfSpaced(text);
   if (quoted.size() > text.size() + 2) __builtin_trap();
   const std::string cmd = pelvane::QuoteForCmd(text);
-  if (cmd.size() >= 2 && cmd.front() == '"' && cmd.substr(1, cmd.size() - 2).find('"') != std::string::npos) {
+  if (cmd.size() >= 2 && cmd.front() == '"' &&
+      cmd.substr(1, cmd.size() - 2).find('"') != std::string::npos) {
     __builtin_trap();  // a quote inside would end the quoting early
   }
   pelvane::QuoteForDdeMacro(text);

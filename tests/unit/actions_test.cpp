@@ -25,8 +25,9 @@ class Actions : public ProjectTest {
   }
   void Installed(const char* setting) {
     files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini",
-               std::string("[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
-                           "InstalledSystem=") + setting + "\r\n");
+                  std::string("[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+                              "InstalledSystem=") +
+                      setting + "\r\n");
   }
 };
 
@@ -81,7 +82,8 @@ TEST_F(Actions, ViewPdfParameters) {
        "ShellOpen \"C:\\Program Files\\Foxit Software\\Foxit Reader.exe\" |  -NoRegister "
        "\"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
       {"C:\\x\\PdfPlus.exe",
-       "ShellOpen C:\\x\\PdfPlus.exe |  -NoRegister \"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
+       "ShellOpen C:\\x\\PdfPlus.exe |  -NoRegister \"C:\\my docs\\a.pdf\" | dir=C:\\my docs | "
+       "show=1"},
       {"C:\\x\\viewer.exe",
        "ShellOpen C:\\x\\viewer.exe | \"C:\\my docs\\a.pdf\" | dir=C:\\my docs | show=1"},
   };
@@ -101,8 +103,7 @@ TEST_F(Actions, ViewPdfWithoutViewerOpensAdobeByDde) {
   stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {RegistryText::Status::Ok, "10.0"};
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(ViewPDF);
-  const std::string macro =
-      "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
+  const std::string macro = "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
   EXPECT_EQ(dde.Server("AcroviewR10", "Control")->macros, std::vector<std::string>{macro});
   EXPECT_EQ(dde.Server("AcroviewR10", "Control")->unicode, std::vector<bool>{false});
   EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
@@ -187,7 +188,8 @@ TEST_F(Actions, MakeIndexCommandLine) {
     const char* parameters;
   };
   const Case cases[] = {
-      {"C:\\w\\thesis.tex", "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause"},
+      {"C:\\w\\thesis.tex",
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause"},
       {"C:\\w\\my thesis.tex",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"my thesis\" & dir \"my thesis.ind\" & pause"},
       {"C:\\w\\a&calc.tex",
@@ -211,9 +213,10 @@ TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
   programs.env["VESKO_BIN"] = "C:\\Program Files\\Marsilia\\bin";
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(), std::vector<std::string>{
-                          "StartProcess cmd /c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" "
-                          "a & dir a.ind & pause\" | dir=C:\\my docs | show=1"});
+  EXPECT_EQ(Starts(),
+            std::vector<std::string>{
+                "StartProcess cmd /c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" "
+                "a & dir a.ind & pause\" | dir=C:\\my docs | show=1"});
 }
 
 TEST_F(Actions, MakeIndexWithoutABatchPathStartsNothing) {

@@ -67,8 +67,8 @@ TEST_F(Binding, MainFileOnAnotherMachineIsFollowedOnlyFromThatMachine) {
   struct Case {
     const char* name;
     const char* edited;
-    const char* root;      // the magic comment's value
-    const char* bound;     // FileName
+    const char* root;   // the magic comment's value
+    const char* bound;  // FileName
   };
   const Case cases[] = {
       {"local file, share named", "C:\\w\\a.tex", "\\\\127.0.0.1\\share\\main.tex", "C:\\w\\a.tex"},
@@ -88,10 +88,10 @@ TEST_F(Binding, MainFileOnAnotherMachineIsFollowedOnlyFromThatMachine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeProject project;
-    for (const char* share : {"\\\\127.0.0.1\\share\\main.tex", "\\\\fs\\share\\main.tex",
-                              "\\\\fs\\proj\\main.tex", "\\\\?\\UNC\\fs\\share\\main.tex",
-                              "\\\\?\\UNC\\127.0.0.1\\share\\main.tex",
-                              "\\\\.\\UNC\\127.0.0.1\\share\\main.tex"}) {
+    for (const char* share :
+         {"\\\\127.0.0.1\\share\\main.tex", "\\\\fs\\share\\main.tex", "\\\\fs\\proj\\main.tex",
+          "\\\\?\\UNC\\fs\\share\\main.tex", "\\\\?\\UNC\\127.0.0.1\\share\\main.tex",
+          "\\\\.\\UNC\\127.0.0.1\\share\\main.tex"}) {
       project.files.AddFile(share, "");
     }
     project.files.AddFile(c.edited, "% !TEX root = " + std::string(c.root) + "\n");
@@ -106,8 +106,7 @@ TEST_F(Binding, MainFileOnAnotherMachineIsFollowedOnlyFromThatMachine) {
 
 TEST_F(Binding, DeviceNamesCountAsMissing) {
   for (const char* root : {"CON", "C:\\CON", "nul.tex", "\\\\.\\CON", "Com1 .txt", "LPT9",
-                           "\\\\.\\PhysicalDrive0", "\\\\?\\GLOBALROOT\\Device\\Null",
-                           "conin$"}) {
+                           "\\\\.\\PhysicalDrive0", "\\\\?\\GLOBALROOT\\Device\\Null", "conin$"}) {
     SCOPED_TRACE(root);
     FakeProject project;
     // As the system answers for them: they "exist".
@@ -162,11 +161,11 @@ TEST_F(Binding, MessagesArriveInOrder) {
   files.AddFile("C:\\w\\a.tex", "% !TEX program = XeLaTeX\n% !TEX program = lualatex\n");
   auto tex = Bound("C:\\w\\a.tex");
   EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{
-                                "10:Set main project file : C:\\w\\a.tex",
-                                "30:Set Compile mode to xelatex using TeXworks Magic words",
-                                "30:Set Compile mode to lualatex using TeXworks Magic words",
-                                "20:C:\\w\\a.tex",
-                            }));
+                                     "10:Set main project file : C:\\w\\a.tex",
+                                     "30:Set Compile mode to xelatex using TeXworks Magic words",
+                                     "30:Set Compile mode to lualatex using TeXworks Magic words",
+                                     "20:C:\\w\\a.tex",
+                                 }));
   EXPECT_EQ(tex->CompileMode, 2);  // lualatex is reported but changes nothing
 }
 
@@ -183,7 +182,8 @@ TEST_F(Binding, CompileModeTable) {
       {"% !TEX program =", 1, {"Set Compile mode to  using TeXworks Magic words"}},
       {"% !TEX TS-program = xelatex", 1, {}},
       {"% !TEX program xelatex", 1, {}},
-      {"% !TEX program = xelatex\n% !TEX program = latex", 0,
+      {"% !TEX program = xelatex\n% !TEX program = latex",
+       0,
        {"Set Compile mode to xelatex using TeXworks Magic words",
         "Set Compile mode to latex using TeXworks Magic words"}},
   };
@@ -255,7 +255,7 @@ TEST_F(Binding, PdfIsShownAndLeavesTheNamesAsTheyWere) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "10:Set main project file : C:\\docs\\paper.pdf");
   EXPECT_EQ(texts[1].substr(0, 8), "10:09:05");  // the viewer's launch line
-  EXPECT_EQ(texts[2], "20:C:\\w\\a.tex");  // the previous FileName
+  EXPECT_EQ(texts[2], "20:C:\\w\\a.tex");        // the previous FileName
 }
 
 TEST_F(Binding, MagicCommentNamingAPdfShowsIt) {
@@ -274,9 +274,9 @@ TEST_F(Binding, UnreadableFileBindsToItself) {
   files.table["C:\\w\\a.tex"].locked_for_writing = true;
   auto tex = Bound("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{
-                                "10:Error when guessing main project file name",
-                                "20:C:\\w\\a.tex"}));
+  EXPECT_EQ(windows.SentTexts(),
+            (std::vector<std::string>{"10:Error when guessing main project file name",
+                                      "20:C:\\w\\a.tex"}));
 }
 
 TEST_F(Binding, ReadFailureBindsToItself) {

@@ -14,8 +14,10 @@ class ClosePdf : public ProjectTest {
     files.AddFile("C:\\w\\thesis.tex", "");
     files.AddFile("C:\\w\\thesis.pdf", "");
     dde.AddServer("AcroviewR0", "Control");
-    programs.processes = {{11, "FoxitReader.exe"}, {12, "explorer.exe"}, {13, "PDFPlus.EXE"},
-                    {14, "foxit_updater.exe"}};
+    programs.processes = {{11, "FoxitReader.exe"},
+                          {12, "explorer.exe"},
+                          {13, "PDFPlus.EXE"},
+                          {14, "foxit_updater.exe"}};
   }
   std::vector<std::string> Adobe() { return dde.Server("AcroviewR0", "Control")->macros; }
   std::vector<std::string> Close(const std::string& viewer) {
@@ -37,12 +39,14 @@ TEST_F(ClosePdf, DecisionTable) {
     bool terminate;
   };
   const Case cases[] = {
-      {"no viewer: Adobe, even with a Foxit association", "", "C:\\Foxit\\Foxit Reader.exe", true, false},
+      {"no viewer: Adobe, even with a Foxit association", "", "C:\\Foxit\\Foxit Reader.exe", true,
+       false},
       {"the host's own viewer", "Tovarin", "", false, false},
       {"the host's viewer, other case", "tovarin", "", true, false},
       {"a Foxit viewer", "C:\\Program Files\\FOXIT\\Foxit Reader.exe", "", false, true},
       {"a pdfplus viewer", "C:\\x\\pdfPlus.exe", "", false, true},
-      {"other viewer, Foxit association", "C:\\x\\v.exe", "C:\\Foxit\\FoxitReader.exe", false, true},
+      {"other viewer, Foxit association", "C:\\x\\v.exe", "C:\\Foxit\\FoxitReader.exe", false,
+       true},
       {"other viewer, pdfplus association", "C:\\x\\v.exe", "C:\\p\\PDFPLUS.exe", false, true},
       {"other viewer, other association", "C:\\x\\v.exe", "C:\\Adobe\\AcroRd32.exe", true, false},
   };
@@ -70,8 +74,9 @@ TEST_F(ClosePdf, ProcessThatCannotBeClosedWarnsAndTheWalkGoesOn) {
   Close("C:\\Foxit\\Foxit Reader.exe");
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
-  EXPECT_EQ(ui.dialogs[0].text, u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
-                                u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.");
+  EXPECT_EQ(ui.dialogs[0].text,
+            u"\uC694\uCCAD\uD558\uC2E0 \uC2E4\uD589\uD504\uB85C\uADF8\uB7A8 "
+            u"\uB2EB\uAE30\uB97C \uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.");
   EXPECT_EQ(calls.StartingWith("Terminate").size(), 3u);
   EXPECT_EQ(Logs().size(), 2u);
 }
@@ -138,7 +143,8 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
     int images;
     std::vector<std::pair<int, int>> batches;  // [from, to) of the names
   };
-  const Case cases[] = {{20, {{0, 20}}}, {21, {{0, 20}, {20, 21}}}, {0, {}}, {45, {{0, 20}, {20, 40}, {40, 45}}}};
+  const Case cases[] = {
+      {20, {{0, 20}}}, {21, {{0, 20}, {20, 21}}}, {0, {}}, {45, {{0, 20}, {20, 40}, {40, 45}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.images);
     for (auto it = files.table.begin(); it != files.table.end();) {
@@ -149,8 +155,10 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
     tex->ExtractBoundingBoxes("jpg");
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < c.batches.size(); ++i) {
-      const bool last_partial = i + 1 == c.batches.size() && c.batches[i].second - c.batches[i].first < 20;
-      expected.push_back("StartProcess extractbb " + Names("img", c.batches[i].first, c.batches[i].second, "jpg") +
+      const bool last_partial =
+          i + 1 == c.batches.size() && c.batches[i].second - c.batches[i].first < 20;
+      expected.push_back("StartProcess extractbb " +
+                         Names("img", c.batches[i].first, c.batches[i].second, "jpg") +
                          " | dir=C:\\w | show=" + (last_partial ? "1" : "0"));
     }
     EXPECT_EQ(Runs(), expected);
@@ -159,15 +167,16 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
 
 TEST_F(BoundingBoxes, UpToDateImagesAreSkipped) {
   files.AddFile("C:\\w\\same.png", "", 3000);
-  files.AddFile("C:\\w\\same.bb", "", 3000);    // same age: up to date
+  files.AddFile("C:\\w\\same.bb", "", 3000);  // same age: up to date
   files.AddFile("C:\\w\\newer.png", "", 3000);
-  files.AddFile("C:\\w\\newer.bb", "", 4000);   // later: up to date
+  files.AddFile("C:\\w\\newer.bb", "", 4000);  // later: up to date
   files.AddFile("C:\\w\\stale.png", "", 3000);
-  files.AddFile("C:\\w\\stale.bb", "", 2998);   // older: run again
+  files.AddFile("C:\\w\\stale.bb", "", 2998);       // older: run again
   files.AddFile("C:\\w\\fresh one.png", "", 3000);  // no box yet
   tex->ExtractBoundingBoxes("png");
-  EXPECT_EQ(Runs(), std::vector<std::string>{
-                        "StartProcess extractbb \"fresh one.png\" stale.png  | dir=C:\\w | show=1"});
+  EXPECT_EQ(Runs(),
+            std::vector<std::string>{
+                "StartProcess extractbb \"fresh one.png\" stale.png  | dir=C:\\w | show=1"});
   EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > extractbb \"fresh one.png\" stale.png "});
 }
 
@@ -175,9 +184,10 @@ TEST_F(BoundingBoxes, PassesNeverMixExtensionsAndRunJpegFirst) {
   Images("png", 2, "p");
   Images("jpg", 3, "j");
   tex->DoAction(MakeBB);
-  EXPECT_EQ(Runs(), (std::vector<std::string>{
-                        "StartProcess extractbb " + Names("j", 0, 3, "jpg") + " | dir=C:\\w | show=1",
-                        "StartProcess extractbb " + Names("p", 0, 2, "png") + " | dir=C:\\w | show=1"}));
+  EXPECT_EQ(Runs(),
+            (std::vector<std::string>{
+                "StartProcess extractbb " + Names("j", 0, 3, "jpg") + " | dir=C:\\w | show=1",
+                "StartProcess extractbb " + Names("p", 0, 2, "png") + " | dir=C:\\w | show=1"}));
   EXPECT_TRUE(ui.dialogs.empty());  // no subfolder, no question
 }
 
@@ -222,9 +232,10 @@ TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
     programs.search_path["extractbb"] = found;
     ui.answers = {kAnswerYes};
     tex->DoAction(MakeBB);
-    EXPECT_EQ(calls.StartingWith("ShellOpen"),
-              std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do " +
-                                       std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
+    EXPECT_EQ(
+        calls.StartingWith("ShellOpen"),
+        std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do " +
+                                 std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
   }
 }
 

@@ -32,7 +32,7 @@ class FakeConversation : public DdeConversation {
   }
   bool ExecuteMacro(const std::string& macro, bool wait) override {
     dde_->calls().push_back(std::string("DdeExecute ") + (unicode_ ? "unicode " : "ansi ") + macro +
-                         (wait ? "" : " nowait"));
+                            (wait ? "" : " nowait"));
     if (!server_) return false;
     server_->macros.push_back(macro);
     server_->unicode.push_back(unicode_);

@@ -90,7 +90,8 @@ std::string FakeFiles::Normalize(const std::string& name) const {
   }
   std::vector<std::string> parts;
   std::string part;
-  const bool trailing = !rest.empty() && rest.back() == '\\' && !path.empty() && path.back() == '\\';
+  const bool trailing =
+      !rest.empty() && rest.back() == '\\' && !path.empty() && path.back() == '\\';
   rest.push_back('\\');
   for (char c : rest) {
     if (c != '\\') {
@@ -146,7 +147,8 @@ std::int64_t FakeFiles::FileAge(const std::string& name) {
 std::vector<DirEntry> FakeFiles::FindFiles(const std::string& pattern, std::uint32_t mask) {
   calls_.push_back("FindFiles " + pattern + " " + std::to_string(mask));
   const std::uint32_t exclude = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
-  const std::string folder = Normalize(DirectoryPart(pattern).empty() ? cwd : DirectoryPart(pattern));
+  const std::string folder =
+      Normalize(DirectoryPart(pattern).empty() ? cwd : DirectoryPart(pattern));
   const std::string wanted = UpperAscii(ExtensionOf(NamePart(pattern)));
   std::vector<DirEntry> out;
   auto consider = [&](const std::string& full, std::uint32_t attributes) {

@@ -25,7 +25,7 @@ class FakeFiles : public Files {
     std::uint32_t attributes = kAttrArchive;
     bool locked_for_writing = false;  // another program has it open for writing
     bool read_only = false;
-    long fail_read_after = -1;        // a read past this many bytes fails
+    long fail_read_after = -1;  // a read past this many bytes fails
   };
   struct VersionResource {
     std::uint32_t size = 0;

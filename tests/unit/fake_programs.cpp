@@ -27,8 +27,10 @@ class FakeCapture : public CapturedOutput {
  public:
   FakeCapture(const FakePrograms::Capture& capture, std::string command_line,
               std::vector<std::string>* calls)
-      : source_(ChunkSource(capture.chunks)), never_ends_(capture.never_ends),
-        command_line_(std::move(command_line)), calls_(calls) {}
+      : source_(ChunkSource(capture.chunks)),
+        never_ends_(capture.never_ends),
+        command_line_(std::move(command_line)),
+        calls_(calls) {}
   long Read(char* buffer, std::size_t size) override {
     const long n = source_->Read(buffer, size);
     return n == 0 && never_ends_ ? kTimedOut : n;
@@ -114,18 +116,18 @@ CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::u
 }
 
 std::unique_ptr<ChildProcess> FakePrograms::StartProcess(const std::string& command_line,
-                                                   const std::string& directory, int show) {
+                                                         const std::string& directory, int show) {
   calls_.push_back("StartProcess " + command_line + " | dir=" + directory +
-                  " | show=" + std::to_string(show));
+                   " | show=" + std::to_string(show));
   if (failing.count("StartProcess")) return nullptr;
   auto it = children.find(command_line);
   return std::make_unique<FakeChild>(it == children.end() ? Child{} : it->second, &calls_);
 }
 
 void FakePrograms::ShellOpen(const std::string& file, const std::string& parameters,
-                       const std::string& directory, int show) {
+                             const std::string& directory, int show) {
   calls_.push_back("ShellOpen " + file + " | " + parameters + " | dir=" + directory +
-                  " | show=" + std::to_string(show));
+                   " | show=" + std::to_string(show));
 }
 
 std::string FakePrograms::FindExecutableFor(const std::string& file) {

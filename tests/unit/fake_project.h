@@ -24,8 +24,9 @@ class FakeProject {
     files.cwd = "D:\\elsewhere";
     files.dirs.insert("D:\\elsewhere");
     programs.env["VESKO_BIN"] = "C:\\Marsilia\\bin";
-    files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini", "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                                   "PDFCloseWhenMakePDF=1\r\n");
+    files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini",
+                  "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
+                  "PDFCloseWhenMakePDF=1\r\n");
     programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"] = {
         CaptureStart::Status::Started, 0, {"c:/tl/conf\r\n"}};
     programs.captures["kpsewhich --var-value=FONTCONFIG_FILE"] = {
@@ -50,7 +51,7 @@ class FakeProject {
 
   void SetViewer(const std::string& viewer) {
     files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini", "[TeXSystem]\r\nuserDefinedPDFViewer=" +
-                                                       viewer + "\r\nPDFCloseWhenMakePDF=1\r\n");
+                                                        viewer + "\r\nPDFCloseWhenMakePDF=1\r\n");
   }
 
   std::vector<std::string> Logs() const { return windows.SentTexts(kLogMessage); }

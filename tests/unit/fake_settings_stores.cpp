@@ -66,7 +66,7 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
 }  // namespace
 
 std::string FakeSettingsStores::ProfileString(const std::string& file, const std::string& section,
-                                  const std::string& key, const std::string& fallback) {
+                                              const std::string& key, const std::string& fallback) {
   calls_.push_back("ProfileString " + section + " " + key);
   auto it = files_.table.find(files_.Normalize(file));
   if (it == files_.table.end()) return fallback;
@@ -82,7 +82,8 @@ std::string FakeSettingsStores::ProfileString(const std::string& file, const std
   return fallback;
 }
 
-std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file, const std::string& section) {
+std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file,
+                                                         const std::string& section) {
   std::vector<std::string> keys;
   auto it = files_.table.find(files_.Normalize(file));
   if (it == files_.table.end()) return keys;
@@ -98,7 +99,8 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
 bool FakeSettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
   calls_.push_back("ReadFileBytes " + name);
   auto it = files_.table.find(files_.Normalize(name));
-  if (it == files_.table.end() || files_.dirs.count(it->first) || Fails("ReadFileBytes")) return false;
+  if (it == files_.table.end() || files_.dirs.count(it->first) || Fails("ReadFileBytes"))
+    return false;
   bytes = it->second.bytes;
   return true;
 }
@@ -115,7 +117,7 @@ bool FakeSettingsStores::ReplaceFileBytes(const std::string& name, const std::st
 }
 
 bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
-                                const std::string& key, const std::string& value) {
+                                         const std::string& key, const std::string& value) {
   calls_.push_back("WriteProfileKey " + file + " " + section + " " + key);
   const std::string full = files_.Normalize(file);
   if (Fails("WriteProfileKey") || !files_.dirs.count(DirectoryPart(full))) return false;
@@ -126,7 +128,8 @@ bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::str
   const bool utf16 = IsUtf16File(old);
   const std::string updated =
       InsertProfileKey(utf16 ? FromUtf16File(old) : old, section, key, value);
-  files_.AddFile(full, utf16 ? Utf16File(updated) : updated, it == files_.table.end() ? 1000 : it->second.age);
+  files_.AddFile(full, utf16 ? Utf16File(updated) : updated,
+                 it == files_.table.end() ? 1000 : it->second.age);
   return true;
 }
 
@@ -138,14 +141,14 @@ std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name,
 }
 
 std::string FakeSettingsStores::RegistryPath(RegistryRoot root, const std::string& key,
-                                 const std::string& value) {
+                                             const std::string& value) {
   const char* names[] = {"HKCR", "HKCU", "HKLM"};
   std::string k = key.size() && key[0] == '\\' ? key.substr(1) : key;
   return std::string(names[static_cast<int>(root)]) + "\\" + k + "\\" + value;
 }
 
 RegistryText FakeSettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
-                                      const std::string& value) {
+                                                  const std::string& value) {
   const std::string path = RegistryPath(root, key, value);
   calls_.push_back("RegistryReadText " + path);
   auto it = registry.find(path);
@@ -153,7 +156,7 @@ RegistryText FakeSettingsStores::RegistryReadText(RegistryRoot root, const std::
 }
 
 bool FakeSettingsStores::RegistryWriteDword(RegistryRoot root, const std::string& key,
-                                const std::string& value, std::uint32_t data) {
+                                            const std::string& value, std::uint32_t data) {
   const std::string path = RegistryPath(root, key, value);
   calls_.push_back("RegistryWriteDword " + path + "=" + std::to_string(data));
   if (Fails("RegistryWriteDword")) return false;

@@ -8,7 +8,7 @@ void FakeUserInterface::PlainMessage(const std::string& text) {
 }
 
 int FakeUserInterface::Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
-                   const std::u16string& caption) {
+                              const std::u16string& caption) {
   calls_.push_back("Dialog " + Narrow(text));
   dialogs.push_back({type, buttons, text, caption});
   if (!answers.empty()) {
@@ -16,8 +16,9 @@ int FakeUserInterface::Dialog(DialogType type, DialogButtons buttons, const std:
     answers.pop_front();
     return answer;
   }
-  return buttons == DialogButtons::Ok ? kAnswerOk : buttons == DialogButtons::Yes ? kAnswerYes
-                                                                                  : kAnswerNo;
+  return buttons == DialogButtons::Ok    ? kAnswerOk
+         : buttons == DialogButtons::Yes ? kAnswerYes
+                                         : kAnswerNo;
 }
 
 std::u16string FakeUserInterface::AnsiToUtf16(const std::string& text) {

@@ -111,31 +111,45 @@ TEST_F(ForwardSearch, SumatraExeTable) {
     const char* result;
   };
   const Case cases[] = {
-      {"installed", {RegistryText::Status::Ok, "C:\\Program Files\\SumatraPDF"}, "",
+      {"installed",
+       {RegistryText::Status::Ok, "C:\\Program Files\\SumatraPDF"},
+       "",
        {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
        "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
       {"registered but gone: the configured viewer",
-       {RegistryText::Status::Ok, "C:\\Gone"}, "C:\\v\\SumatraPDF.exe", {"C:\\v\\SumatraPDF.exe"},
+       {RegistryText::Status::Ok, "C:\\Gone"},
+       "C:\\v\\SumatraPDF.exe",
+       {"C:\\v\\SumatraPDF.exe"},
        "C:\\v\\SumatraPDF.exe"},
       {"nothing: the bare name", {}, "C:\\missing\\sumatrapdf.exe", {}, "sumatrapdf.exe"},
       {"empty value", {RegistryText::Status::Ok, ""}, "", {}, "sumatrapdf.exe"},
       // Nothing is taken relative to the current folder, the project's.
       {"expandable value is expanded",
-       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF", true}, "",
+       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF", true},
+       "",
        {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe",
         "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
        "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
       {"the same text as a plain value counts as absent",
-       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF"}, "C:\\v\\SumatraPDF.exe",
+       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF"},
+       "C:\\v\\SumatraPDF.exe",
        {"C:\\v\\SumatraPDF.exe", "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
        "C:\\v\\SumatraPDF.exe"},
       {"an unset variable stays unexpanded: absent",
-       {RegistryText::Status::Ok, "%Nowhere%\\SumatraPDF", true}, "",
-       {"D:\\proj\\%Nowhere%\\SumatraPDF\\sumatrapdf.exe"}, "sumatrapdf.exe"},
-      {"relative folder", {RegistryText::Status::Ok, "SumatraPDF"}, "",
-       {"D:\\proj\\SumatraPDF\\sumatrapdf.exe"}, "sumatrapdf.exe"},
-      {"folder on the current drive", {RegistryText::Status::Ok, "\\SumatraPDF"}, "",
-       {"D:\\SumatraPDF\\sumatrapdf.exe"}, "sumatrapdf.exe"},
+       {RegistryText::Status::Ok, "%Nowhere%\\SumatraPDF", true},
+       "",
+       {"D:\\proj\\%Nowhere%\\SumatraPDF\\sumatrapdf.exe"},
+       "sumatrapdf.exe"},
+      {"relative folder",
+       {RegistryText::Status::Ok, "SumatraPDF"},
+       "",
+       {"D:\\proj\\SumatraPDF\\sumatrapdf.exe"},
+       "sumatrapdf.exe"},
+      {"folder on the current drive",
+       {RegistryText::Status::Ok, "\\SumatraPDF"},
+       "",
+       {"D:\\SumatraPDF\\sumatrapdf.exe"},
+       "sumatrapdf.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,8 +198,10 @@ TEST_F(ForwardSearch, InverseSearchOptionTable) {
     else programs.env.erase("TEXEDIT");
     TTeX tex(os);
     tex.SumatraForwardSearch(1, 1);
-    EXPECT_EQ(calls.StartingWith("DdeServiceApplication"),
-              std::vector<std::string>{std::string("DdeServiceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe") + option});
+    EXPECT_EQ(
+        calls.StartingWith("DdeServiceApplication"),
+        std::vector<std::string>{
+            std::string("DdeServiceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe") + option});
   }
 }
 

@@ -45,10 +45,10 @@ TEST_F(HostChannel, ReportsThroughTheVirtualOperation) {
   files.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n");
   Recording tex(os);
   tex.SetFile("C:\\w\\a.tex");
-  EXPECT_EQ(tex.seen, (std::vector<std::string>{
-                          "10:Set main project file : C:\\w\\a.tex",
-                          "30:Set Compile mode to xelatex using TeXworks Magic words",
-                          "20:C:\\w\\a.tex"}));
+  EXPECT_EQ(tex.seen,
+            (std::vector<std::string>{"10:Set main project file : C:\\w\\a.tex",
+                                      "30:Set Compile mode to xelatex using TeXworks Magic words",
+                                      "20:C:\\w\\a.tex"}));
 }
 
 TEST_F(HostChannel, AHostThatDoesNotAnswerSharesOneBudgetOfWaits) {

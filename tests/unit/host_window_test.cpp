@@ -11,8 +11,7 @@ namespace {
 const char kExe[] = "C:\\Marsilia\\bin\\Tovarin.exe";
 using Values = std::map<std::string, std::string>;
 
-FakeFiles::VersionResource Resource(
-    std::vector<std::pair<std::string, Values>> translations) {
+FakeFiles::VersionResource Resource(std::vector<std::pair<std::string, Values>> translations) {
   FakeFiles::VersionResource r;
   r.size = 1676;
   r.translations = std::move(translations);
@@ -37,9 +36,12 @@ TEST(HostVersionList, VersionListLayouts) {
       {"no translation table", true, Resource({}), Lines{"VersionInfoSize = 1676", ""}},
       {"one translation", true,
        Resource({{"041204B0",
-                  {{"CompanyName", "Vesko"}, {"FileVersion", "3.1"}, {"FileDescription", ""},
+                  {{"CompanyName", "Vesko"},
+                   {"FileVersion", "3.1"},
+                   {"FileDescription", ""},
                    {"Comments", "last"}}}}),
-       Lines{"VersionInfoSize = 1676", "Translation=041204B0", "Vesko", "", "3.1", "last", "<EOL>"}},
+       Lines{"VersionInfoSize = 1676", "Translation=041204B0", "Vesko", "", "3.1", "last",
+             "<EOL>"}},
       {"two translations", true,
        Resource({{"041204B0", {{"InternalName", "K"}}}, {"040904B0", {{"InternalName", "E"}}}}),
        Lines{"VersionInfoSize = 1676", "Translation=041204B0", "K", "<EOL>", "Translation=040904B0",
@@ -77,16 +79,24 @@ TEST(HostVersionList, TitleFromLinesFourAndSix) {
   };
   const Case cases[] = {
       {"five keys",
-       {{"CompanyName", "C"}, {"FileDescription", "D"}, {"FileVersion", "3.1.4"},
-        {"InternalName", "I"}, {"LegalCopyright", " 2011 Vesko"}},
+       {{"CompanyName", "C"},
+        {"FileDescription", "D"},
+        {"FileVersion", "3.1.4"},
+        {"InternalName", "I"},
+        {"LegalCopyright", " 2011 Vesko"}},
        "Tovarin for Marsilia ver 3.1.4 (c) 2011 Vesko"},
       {"FileDescription missing: the values move up",
-       {{"CompanyName", "C"}, {"FileVersion", "3.1.4"}, {"InternalName", "I"},
+       {{"CompanyName", "C"},
+        {"FileVersion", "3.1.4"},
+        {"InternalName", "I"},
         {"LegalCopyright", "L"}},
        "Tovarin for Marsilia ver I (c)<EOL>"},
       {"FileDescription empty: positions stay",
-       {{"CompanyName", "C"}, {"FileDescription", ""}, {"FileVersion", "3.1.4"},
-        {"InternalName", "I"}, {"LegalCopyright", "L"}},
+       {{"CompanyName", "C"},
+        {"FileDescription", ""},
+        {"FileVersion", "3.1.4"},
+        {"InternalName", "I"},
+        {"LegalCopyright", "L"}},
        "Tovarin for Marsilia ver 3.1.4 (c)L"},
       {"only three keys: too short", {{"CompanyName", "C"}, {"FileVersion", "3"}}, ""},
   };
@@ -101,9 +111,11 @@ TEST(HostVersionList, TitleFromLinesFourAndSix) {
 
 TEST_F(HostWindow, FindHostWindowSetsTheHandleOnlyWhenFound) {
   files.versions[kExe] = Resource({{"041204B0",
-                                     {{"CompanyName", "C"}, {"FileDescription", "D"},
-                                      {"FileVersion", "3.1"}, {"InternalName", "I"},
-                                      {"LegalCopyright", "V"}}}});
+                                    {{"CompanyName", "C"},
+                                     {"FileDescription", "D"},
+                                     {"FileVersion", "3.1"},
+                                     {"InternalName", "I"},
+                                     {"LegalCopyright", "V"}}}});
   windows.titles.clear();
   windows.titles["Tovarin for Marsilia ver 3.1 (c)V"] = kHost;
   TTeX tex(os);

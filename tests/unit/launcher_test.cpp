@@ -61,7 +61,8 @@ TEST_F(Launcher, WarningPathComesThroughTheAnsiCodePage) {
   tex->FileName = "C:\\\xE9t\xE9\\a.tex";  // ANSI bytes above 127
   tex->LaunchTool("dvi", "dviout", "", false, true, true);
   ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0].text.substr(0, 7), (std::u16string{u'C', u':', u'\\', 0xE9, u't', 0xE9, u'\\'}));
+  EXPECT_EQ(ui.dialogs[0].text.substr(0, 7),
+            (std::u16string{u'C', u':', u'\\', 0xE9, u't', 0xE9, u'\\'}));
 }
 
 TEST_F(Launcher, ShellStartOrAwaitedChild) {

@@ -26,10 +26,11 @@ const std::set<std::string> kFiles = {
 bool IsFile(const std::string& path) { return kFiles.count(path) != 0; }
 
 TEST(ProgramSearch, FoldersSkipEverythingThatLeansOnTheCurrentDirectory) {
-  EXPECT_EQ(SearchFolders("C:\\windows\\system32", "C:\\windows",
-                          "C:\\tl\\bin;;.;bin;..\\x;C:rel;\"C:\\Program Files\\TL\\bin\";\\\\srv\\s;/u"),
-            (std::vector<std::string>{"C:\\windows\\system32", "C:\\windows", "C:\\tl\\bin",
-                                      "C:\\Program Files\\TL\\bin", "\\\\srv\\s", "/u"}));
+  EXPECT_EQ(
+      SearchFolders("C:\\windows\\system32", "C:\\windows",
+                    "C:\\tl\\bin;;.;bin;..\\x;C:rel;\"C:\\Program Files\\TL\\bin\";\\\\srv\\s;/u"),
+      (std::vector<std::string>{"C:\\windows\\system32", "C:\\windows", "C:\\tl\\bin",
+                                "C:\\Program Files\\TL\\bin", "\\\\srv\\s", "/u"}));
   EXPECT_EQ(SearchFolders("", "", ""), std::vector<std::string>{});
 }
 
@@ -126,25 +127,37 @@ TEST(ProgramSearch, AppPathsPerUserFirstThenTheMachine) {
     const char* found;
   };
   const Case cases[] = {
-      {"per-user wins", "FoxitReader.exe",
+      {"per-user wins",
+       "FoxitReader.exe",
        {{key + "FoxitReader.exe", "C:\\Users\\me\\Foxit\\FoxitReader.exe"}},
        {{key + "FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}},
        "C:\\Users\\me\\Foxit\\FoxitReader.exe"},
-      {"the machine's only, quoted", "FoxitReader.exe", {},
+      {"the machine's only, quoted",
+       "FoxitReader.exe",
+       {},
        {{key + "FoxitReader.exe", "\"C:\\Tools\\Foxit\\FoxitReader.exe\""}},
        "C:\\Tools\\Foxit\\FoxitReader.exe"},
-      {"no extension: the .exe key", "dviout", {},
-       {{key + "dviout.exe", "C:\\Tools\\dviout\\dviout.exe"}}, "C:\\Tools\\dviout\\dviout.exe"},
-      {"per-user names no file: the machine's", "FoxitReader.exe",
+      {"no extension: the .exe key",
+       "dviout",
+       {},
+       {{key + "dviout.exe", "C:\\Tools\\dviout\\dviout.exe"}},
+       "C:\\Tools\\dviout\\dviout.exe"},
+      {"per-user names no file: the machine's",
+       "FoxitReader.exe",
        {{key + "FoxitReader.exe", "C:\\gone\\FoxitReader.exe"}},
        {{key + "FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}},
        "C:\\Tools\\Foxit\\FoxitReader.exe"},
-      {"relative registration: never the current folder", "kpsewhich.exe",
-       {{key + "kpsewhich.exe", "kpsewhich.exe"}}, {{key + "kpsewhich.exe", "..\\work\\kpsewhich.exe"}},
+      {"relative registration: never the current folder",
+       "kpsewhich.exe",
+       {{key + "kpsewhich.exe", "kpsewhich.exe"}},
+       {{key + "kpsewhich.exe", "..\\work\\kpsewhich.exe"}},
        ""},
       {"not registered", "FoxitReader.exe", {}, {}, ""},
-      {"not a bare name", "C:\\x\\FoxitReader.exe",
-       {{key + "C:\\x\\FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}}, {}, ""},
+      {"not a bare name",
+       "C:\\x\\FoxitReader.exe",
+       {{key + "C:\\x\\FoxitReader.exe", "C:\\Tools\\Foxit\\FoxitReader.exe"}},
+       {},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,8 +194,8 @@ TEST(ProgramSearch, StartsThatRunInCmd) {
 
 TEST(ProgramSearch, NamesTheShellRunsAsPrograms) {
   const std::pair<const char*, bool> cases[] = {
-      {"dviout", true},        {"viewer.exe", true},  {"VIEWER.EXE", true}, {"make.Cmd", true},
-      {"tool.com", true},      {"run.bat", true},     {"paper.pdf", false}, {"notes.txt", false},
+      {"dviout", true},           {"viewer.exe", true}, {"VIEWER.EXE", true}, {"make.Cmd", true},
+      {"tool.com", true},         {"run.bat", true},    {"paper.pdf", false}, {"notes.txt", false},
       {"archive.exe.pdf", false}, {"v1.2", false},
   };
   for (const auto& [name, program] : cases) {

@@ -29,12 +29,14 @@ class Run : public ProjectTest {
     return r;
   }
   std::vector<std::string> Sumatra() { return dde.Server("SUMATRA", "control")->macros; }
-  static constexpr const char* kTitle = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft";
+  static constexpr const char* kTitle =
+      "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft";
 };
 
 TEST_F(Run, UsageWhenTheFileIsMissing) {
   files.AddDir("C:\\w\\folder");
-  for (const char* line : {"Pelvane.exe", "Pelvane.exe C:\\w\\none.tex 1 2", "Pelvane.exe C:\\w\\folder"}) {
+  for (const char* line :
+       {"Pelvane.exe", "Pelvane.exe C:\\w\\none.tex 1 2", "Pelvane.exe C:\\w\\folder"}) {
     SCOPED_TRACE(line);
     ui.dialogs.clear();
     EXPECT_EQ(RunCommand(os, line), 0);
@@ -53,8 +55,9 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
   files.AddFile("C:\\work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
   files.cwd = "C:\\work\\chapters";
   EXPECT_EQ(RunCommand(os, "Pelvane.exe intro.tex 120 4"), 0);
-  EXPECT_EQ(Sumatra(), std::vector<std::string>{
-                           "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]"});
+  EXPECT_EQ(Sumatra(),
+            std::vector<std::string>{
+                "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]"});
   const std::vector<std::string> texts = windows.SentTexts();
   ASSERT_EQ(texts.size(), 7u);
   // The constructor's empty binding runs before the host is known.
@@ -69,7 +72,7 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
 
 TEST_F(Run, LineAndColumnArguments) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ",0,0,0,1)]"},       {" 12a -3", ",0,-3,0,1)]"}, {" $10 x1F", ",16,31,0,1)]"},
+      {"", ",0,0,0,1)]"},        {" 12a -3", ",0,-3,0,1)]"}, {" $10 x1F", ",16,31,0,1)]"},
       {" \"\" 7", ",0,7,0,1)]"}, {" 5", ",5,0,0,1)]"},
   };
   files.AddFile("C:\\w\\a.tex", "");
@@ -93,8 +96,9 @@ TEST_F(Run, NoHostVersionMeansNoWindowIsLookedFor) {
 }
 
 TEST_F(Run, UnhandledFailureEndsWithCodeOneAndOneLine) {
-  stores.registry[FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
-                                   "Install_Dir")] = {RegistryText::Status::NotText, ""};
+  stores.registry[FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine,
+                                                   "Software\\SumatraPDF", "Install_Dir")] = {
+      RegistryText::Status::NotText, ""};
   files.AddFile("C:\\w\\a.tex", "");
   EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 1 1"), 1);
   ASSERT_EQ(ui.error_lines.size(), 1u);

@@ -80,7 +80,8 @@ TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
   files.table.erase(ini);
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(files.table[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
+  EXPECT_EQ(files.table[ini].bytes,
+            "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
   EXPECT_TRUE(s.IsTeXLive);
   EXPECT_TRUE(s.PDFCloseWhenMakePDF);
   EXPECT_TRUE(ui.plain_messages.empty());
@@ -91,7 +92,8 @@ TEST_F(Settings, FailedWriteShowsWhereToMakeTheFile) {
   programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(ui.plain_messages, std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
+  EXPECT_EQ(ui.plain_messages,
+            std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
   EXPECT_TRUE(s.IsTeXLive);
   EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
   EXPECT_EQ(s.userDefinedPDFViewer, "");
@@ -114,8 +116,9 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
   Ini(Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n"));
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(files.table[ini].bytes,
-            Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
+  EXPECT_EQ(
+      files.table[ini].bytes,
+      Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
   EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
   // The key is seen from then on: later runs write nothing.
@@ -149,8 +152,8 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
     const TTeXSystem s = tex.ReadTeXSystem();
     EXPECT_EQ(ui.plain_messages.size(), c.dialog ? 1u : 0u);
     EXPECT_EQ(files.table[ini].bytes, c.dialog ? "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                            : "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                              "PDFCloseWhenMakePDF=1\r\n");
+                                               : "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
+                                                 "PDFCloseWhenMakePDF=1\r\n");
     EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.dialog);
   }
 }
@@ -174,8 +177,8 @@ TEST_F(Settings, RunsAtOnceTakeTurnsAndAddEachKeyOnce) {
       turns.push_back(call.substr(0, call.find(' ')));
     }
   }
-  EXPECT_EQ(turns, (std::vector<std::string>{"LockNamed", "Unlock", "LockNamed",
-                                             "ReplaceFileBytes", "Unlock"}));
+  EXPECT_EQ(turns, (std::vector<std::string>{"LockNamed", "Unlock", "LockNamed", "ReplaceFileBytes",
+                                             "Unlock"}));
   EXPECT_TRUE(ui.plain_messages.empty());
   // A turn not had in time: the run goes on without one.
   Ini("[TeXSystem]\r\n");
@@ -233,8 +236,8 @@ TEST_F(Settings, MissingKpsewhichIsReportedTwiceAndCachedAsASlash) {
   programs.captures.clear();
   TTeX tex(os);
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "/");
-  EXPECT_EQ(ui.plain_messages, (std::vector<std::string>{"CreateProcess() failed: 2",
-                                                         "CreateProcess() failed: 2"}));
+  EXPECT_EQ(ui.plain_messages,
+            (std::vector<std::string>{"CreateProcess() failed: 2", "CreateProcess() failed: 2"}));
   EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");
   EXPECT_EQ(ui.plain_messages.size(), 2u);
 }
@@ -243,8 +246,9 @@ TEST_F(Settings, KpsewhichThatNeverEndsIsEndedAndWhatItPrintedIsUsed) {
   auto& path = programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"];
   path.chunks = {"c:/tl/co", "nf\r\n"};
   path.never_ends = true;
-  const std::string line = "kpsewhich --var-value=FONTCONFIG_PATH did not end within 10 s; "
-                           "it was ended and its output so far is used";
+  const std::string line =
+      "kpsewhich --var-value=FONTCONFIG_PATH did not end within 10 s; "
+      "it was ended and its output so far is used";
   // With the host known, the line goes to it at once.
   auto tex = NewTeX();
   EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "c:/tl/conf/");

@@ -113,16 +113,11 @@ TEST(QuoteIfSpaced, Table) {
 
 TEST(QuoteForCmd, QuotesNamesThatCmdWouldReadAsSyntax) {
   const std::pair<const char*, const char*> cases[] = {
-      {"thesis", "thesis"},
-      {"my thesis", "\"my thesis\""},
-      {"a&calc", "\"a&calc\""},
-      {"a|b", "\"a|b\""},
-      {"a>b", "\"a>b\""},
-      {"x^y", "\"x^y\""},
-      {"(draft)", "\"(draft)\""},
-      {"50%", "\"50%\""},
-      {"wow!", "\"wow!\""},
-      {"a\"&b", "\"a&b\""},  // a quote cannot close the quoting early
+      {"thesis", "thesis"},       {"my thesis", "\"my thesis\""},
+      {"a&calc", "\"a&calc\""},   {"a|b", "\"a|b\""},
+      {"a>b", "\"a>b\""},         {"x^y", "\"x^y\""},
+      {"(draft)", "\"(draft)\""}, {"50%", "\"50%\""},
+      {"wow!", "\"wow!\""},       {"a\"&b", "\"a&b\""},  // a quote cannot close the quoting early
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);

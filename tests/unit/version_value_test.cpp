@@ -27,8 +27,8 @@ TEST(VersionValue, AnswersTakenFromTheBlock) {
   };
   const Case cases[] = {
       // Characters, not bytes: 8 for 11 bytes of text.
-      {"length in characters, shorter than the bytes", "pad" + kHangul + std::string(1, '\0') + "next",
-       3, 8, true, kHangul},
+      {"length in characters, shorter than the bytes",
+       "pad" + kHangul + std::string(1, '\0') + "next", 3, 8, true, kHangul},
       {"length with the NUL counted", std::string("3.1.4\0next", 10), 0, 6, true, "3.1.4"},
       {"length longer than the text", std::string("3.1\0next", 8), 0, 8, true, "3.1"},
       {"empty value", std::string("\0next", 5), 0, 0, true, ""},
@@ -57,8 +57,7 @@ TEST(TranslationCodes, Table) {
        Codes{"041204B0", "040904B0"}},
       {"a partial entry after a whole one", std::string("\x12\x04\xB0\x04\x09", 5),
        Codes{"041204B0"}},
-      {"lower-case hex digits in the table", std::string("\xab\x0c\xcd\x0e", 4),
-       Codes{"0CAB0ECD"}},
+      {"lower-case hex digits in the table", std::string("\xab\x0c\xcd\x0e", 4), Codes{"0CAB0ECD"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,17 +18,15 @@ constexpr DWORD kInputIdleBoundMs = 10000;
 constexpr DWORD kRegisterBoundMs = 5000;
 constexpr DWORD kRetryStepMs = 100;
 
-HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR,
-                                 ULONG_PTR) {
+HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
   return 0;
 }
 
 class Win32DdeConversation final : public DdeConversation {
  public:
   explicit Win32DdeConversation(bool unicode) : unicode_(unicode) {
-    const UINT result = unicode_
-        ? DdeInitializeW(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0)
-        : DdeInitializeA(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0);
+    const UINT result = unicode_ ? DdeInitializeW(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0)
+                                 : DdeInitializeA(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0);
     if (result != DMLERR_NO_ERROR) instance_ = 0;
   }
 
@@ -82,8 +80,8 @@ class Win32DdeConversation final : public DdeConversation {
       std::vector<char> bytes(macro.begin(), macro.end());
       bytes.push_back('\0');
       issued = DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()),
-                                    static_cast<DWORD>(bytes.size()), conversation_, 0,
-                                    CF_TEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, NULL);
+                                    static_cast<DWORD>(bytes.size()), conversation_, 0, CF_TEXT,
+                                    XTYP_EXECUTE, TIMEOUT_ASYNC, NULL);
     }
     return issued != NULL;
   }

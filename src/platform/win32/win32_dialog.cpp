@@ -20,7 +20,7 @@ constexpr WORD kTextId = 0xFFFF;  // as in the system's message box
 
 // Layout, in dialog units (converted with MapDialogRect).
 constexpr int kMarginDlu = 7;
-constexpr int kGapDlu = 7;          // icon to text, text to buttons
+constexpr int kGapDlu = 7;  // icon to text, text to buttons
 constexpr int kButtonWidthDlu = 50;
 constexpr int kButtonHeightDlu = 14;
 constexpr int kButtonGapDlu = 4;
@@ -97,10 +97,10 @@ int DluToPixelsY(HWND dialog, int dlu) {
 
 LPCWSTR SystemIcon(DialogType type) {
   switch (type) {
-    case DialogType::Information: return MAKEINTRESOURCEW(32516);  // IDI_INFORMATION
-    case DialogType::Warning: return MAKEINTRESOURCEW(32515);      // IDI_WARNING
-    case DialogType::Error: return MAKEINTRESOURCEW(32513);        // IDI_ERROR
-    case DialogType::Confirmation: return MAKEINTRESOURCEW(32514); // IDI_QUESTION
+    case DialogType::Information: return MAKEINTRESOURCEW(32516);   // IDI_INFORMATION
+    case DialogType::Warning: return MAKEINTRESOURCEW(32515);       // IDI_WARNING
+    case DialogType::Error: return MAKEINTRESOURCEW(32513);         // IDI_ERROR
+    case DialogType::Confirmation: return MAKEINTRESOURCEW(32514);  // IDI_QUESTION
   }
   return MAKEINTRESOURCEW(32516);
 }
@@ -134,8 +134,8 @@ void Layout(HWND dialog, const DialogState& state) {
 
   // The same breaking rules as the static control (SS_LEFT | SS_EDITCONTROL).
   const int max_text_w = (work.right - work.left) * 3 / 5;
-  const SIZE text = MeasureText(dialog, state.text, max_text_w,
-                                DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL);
+  const SIZE text =
+      MeasureText(dialog, state.text, max_text_w, DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL);
   const SIZE caption = MeasureText(dialog, state.caption, 0, DT_SINGLELINE);
 
   const int text_x = margin_x + icon_w + gap_x;
@@ -152,8 +152,8 @@ void Layout(HWND dialog, const DialogState& state) {
   const int client_h = row_y + button_h + margin_y;
 
   MoveWindow(GetDlgItem(dialog, kIconId), margin_x, margin_y, icon_w, icon_h, FALSE);
-  MoveWindow(GetDlgItem(dialog, kTextId), text_x, margin_y + (body_h - text.cy) / 2,
-             text.cx, text.cy, FALSE);
+  MoveWindow(GetDlgItem(dialog, kTextId), text_x, margin_y + (body_h - text.cy) / 2, text.cx,
+             text.cy, FALSE);
   int x = (client_w - row_w) / 2;
   for (const Button& button : state.buttons) {
     MoveWindow(GetDlgItem(dialog, button.id), x, row_y, button_w, button_h, FALSE);
@@ -207,15 +207,14 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       if (state != nullptr) EndDialog(dialog, state->cancel_answer);
       return TRUE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
 }  // namespace
 
 int Win32UserInterface::Dialog(DialogType type, DialogButtons buttons, const std::u16string& text,
-                    const std::u16string& caption) {
+                               const std::u16string& caption) {
   DialogState state;
   state.type = type;
   switch (buttons) {
@@ -238,17 +237,16 @@ int Win32UserInterface::Dialog(DialogType type, DialogButtons buttons, const std
   state.caption = reinterpret_cast<const wchar_t*>(caption.c_str());
 
   TemplateBuilder builder;
-  builder.Header(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP |
-                     WS_CAPTION | WS_SYSMENU,
-                 WS_EX_TOPMOST, static_cast<WORD>(2 + state.buttons.size()), L"MS Shell Dlg",
-                 8);
+  builder.Header(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION |
+                     WS_SYSMENU,
+                 WS_EX_TOPMOST, static_cast<WORD>(2 + state.buttons.size()), L"MS Shell Dlg", 8);
   builder.Item(WS_CHILD | WS_VISIBLE | SS_ICON, kIconId, kStaticClass, L"");
-  builder.Item(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,
-               kTextId, kStaticClass, L"");
+  builder.Item(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kTextId,
+               kStaticClass, L"");
   bool first = true;
   for (const Button& button : state.buttons) {
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP |
-                        (first ? WS_GROUP | BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    const DWORD style =
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | (first ? WS_GROUP | BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     builder.Item(style, button.id, kButtonClass, button.label);
     first = false;
   }

@@ -45,8 +45,7 @@ bool QueryValue(const std::vector<std::uint8_t>& block, const std::string& sub_b
   std::vector<std::uint8_t> writable(block);
   LPVOID answer = NULL;
   UINT length = 0;
-  if (!VerQueryValueA(writable.data(), sub_block.c_str(), &answer, &length) ||
-      answer == NULL) {
+  if (!VerQueryValueA(writable.data(), sub_block.c_str(), &answer, &length) || answer == NULL) {
     return false;
   }
   // The answer points into the block (into its spare room for the ANSI
@@ -74,8 +73,8 @@ bool Win32Files::SetCurrentDir(const std::string& dir) {
 }
 
 std::unique_ptr<ByteSource> Win32Files::OpenForReading(const std::string& name) {
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<ByteSource>(new FileSource(file));
 }
@@ -96,7 +95,7 @@ std::int64_t Win32Files::FileAge(const std::string& name) {
 }
 
 std::vector<DirEntry> Win32Files::FindFiles(const std::string& pattern,
-                                         std::uint32_t attribute_mask) {
+                                            std::uint32_t attribute_mask) {
   std::vector<DirEntry> entries;
   const DWORD exclude = ~attribute_mask & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                            kAttrVolume | FILE_ATTRIBUTE_DIRECTORY);

@@ -21,7 +21,8 @@ WindowHandle Win32HostWindows::FindWindowByTitle(const std::string& title) {
 }
 
 HostWindows::SendResult Win32HostWindows::SendCopyData(WindowHandle window, std::uint32_t kind,
-                                     const std::string& bytes, std::uint32_t bound_ms) {
+                                                       const std::string& bytes,
+                                                       std::uint32_t bound_ms) {
   COPYDATASTRUCT data;
   data.dwData = kind;
   data.cbData = static_cast<DWORD>(bytes.size());

@@ -22,8 +22,8 @@ std::string ExpandedText(const std::string& text) {
   if (text.empty()) return text;
   std::string buffer(text.size() + 1024, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD n = ExpandEnvironmentStringsA(text.c_str(), &buffer[0],
-                                              static_cast<DWORD>(buffer.size()));
+    const DWORD n =
+        ExpandEnvironmentStringsA(text.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
     if (n == 0) return text;
     // n counts the NUL (the ANSI call may count more than it wrote).
     if (n <= buffer.size()) return std::string(buffer.c_str());
@@ -69,8 +69,7 @@ class PipeSource final : public CapturedOutput {
     }
     const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
     DWORD count = 0;
-    if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), &count,
-                  NULL)) {
+    if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), &count, NULL)) {
       // Every writer gone (the child and its children ended): the end.
       return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     }
@@ -157,8 +156,7 @@ std::string Win32Programs::SearchProgram(const std::string& name) {
   return pelvane::IsBareName(name) ? win32_detail::FindBareProgram(name) : name;
 }
 
-CaptureStart Win32Programs::StartCaptured(const std::string& command_line,
-                                          std::uint32_t bound_ms) {
+CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
   CaptureStart start;
   SECURITY_ATTRIBUTES inherit;
   inherit.nLength = sizeof inherit;
@@ -189,8 +187,7 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line,
 }
 
 std::unique_ptr<ChildProcess> Win32Programs::StartProcess(const std::string& command_line,
-                                                    const std::string& directory,
-                                                    int show) {
+                                                          const std::string& directory, int show) {
   win32_detail::StartRequest request;
   request.command_line = command_line;
   request.directory = directory;
@@ -202,7 +199,7 @@ std::unique_ptr<ChildProcess> Win32Programs::StartProcess(const std::string& com
 }
 
 void Win32Programs::ShellOpen(const std::string& file, const std::string& parameters,
-                        const std::string& directory, int show) {
+                              const std::string& directory, int show) {
   std::string target = file;
   if (target.size() >= 2 && target[0] == '"' && target[target.size() - 1] == '"') {
     target = target.substr(1, target.size() - 2);
@@ -213,19 +210,21 @@ void Win32Programs::ShellOpen(const std::string& file, const std::string& parame
     std::string full_path = win32_detail::FindBareProgram(target);
     if (full_path.empty()) {
       // The shell also knows the programs registered under App Paths.
-      full_path = pelvane::FindAppPath(target, [](bool per_user, const std::string& key) {
-        const RegistryText text = Win32SettingsStores().RegistryReadText(
-            per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
-        return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
-                                                       : std::string();
-      }, win32_detail::IsFile);
+      full_path = pelvane::FindAppPath(
+          target,
+          [](bool per_user, const std::string& key) {
+            const RegistryText text = Win32SettingsStores().RegistryReadText(
+                per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
+            return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
+                                                           : std::string();
+          },
+          win32_detail::IsFile);
       if (full_path.empty()) return;
     }
     target = full_path;
   }
   const win32_detail::CmdLookupSetting cmd_setting(target);
-  ShellExecuteA(NULL, "open", target.c_str(),
-                parameters.empty() ? NULL : parameters.c_str(),
+  ShellExecuteA(NULL, "open", target.c_str(), parameters.empty() ? NULL : parameters.c_str(),
                 directory.empty() ? NULL : directory.c_str(), show);
 }
 

@@ -29,15 +29,16 @@ std::string RelativeKey(const std::string& key) {
 }  // namespace
 
 std::string Win32SettingsStores::ProfileString(const std::string& file, const std::string& section,
-                                   const std::string& key, const std::string& fallback) {
+                                               const std::string& key,
+                                               const std::string& fallback) {
   char buffer[2048];
-  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(),
-                                           buffer, sizeof buffer, file.c_str());
+  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer,
+                                           sizeof buffer, file.c_str());
   return std::string(buffer, n);
 }
 
 std::vector<std::string> Win32SettingsStores::ProfileKeys(const std::string& file,
-                                              const std::string& section) {
+                                                          const std::string& section) {
   std::vector<char> buffer(4096);
   DWORD n = 0;
   for (;;) {
@@ -87,8 +88,8 @@ namespace {
 // file, which keeps its attributes and security, a move for a new one.
 // `lost` tells of the one failure after which the old file is gone and
 // the new bytes are left in `temporary`.
-bool PutInPlace(const std::string& name, const std::string& temporary, bool exists,
-                DWORD& error, bool& lost) {
+bool PutInPlace(const std::string& name, const std::string& temporary, bool exists, DWORD& error,
+                bool& lost) {
   if (!exists) {
     if (MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
     error = GetLastError();
@@ -97,9 +98,9 @@ bool PutInPlace(const std::string& name, const std::string& temporary, bool exis
   // ReplaceFile needs delete access to the old file; asked first, so that
   // a file held open without delete sharing is found before ReplaceFile
   // starts (some implementations leave a file of their own behind then).
-  HANDLE probe = CreateFileA(name.c_str(), DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                             OPEN_EXISTING, 0, NULL);
+  HANDLE probe =
+      CreateFileA(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  NULL, OPEN_EXISTING, 0, NULL);
   if (probe == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
@@ -131,21 +132,20 @@ bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::s
   }
   // A name of this process's own, so that runs started together never
   // write through the same temporary file.
-  const std::string temporary =
-      name + "." + std::to_string(GetCurrentProcessId()) + ".pelvane-new";
+  const std::string temporary = name + "." + std::to_string(GetCurrentProcessId()) + ".pelvane-new";
   // The new bytes start with the old file's attributes; ReplaceFile keeps
   // them and the file's security as well.
-  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                            FILE_ATTRIBUTE_ARCHIVE |
-                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
-                            : 0;
+  const DWORD kept =
+      exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+             : 0;
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                             kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = bytes.empty() ||
-                  (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
-                   written == bytes.size());
+  const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                              &written, NULL) &&
+                                    written == bytes.size());
   const bool flushed = FlushFileBuffers(file) != FALSE;
   ::CloseHandle(file);
   bool placed = false;
@@ -170,7 +170,7 @@ bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::s
 }
 
 bool Win32SettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
-                                 const std::string& key, const std::string& value) {
+                                          const std::string& key, const std::string& value) {
   // A read-only file refuses the write on Windows; said here too, for
   // systems that would let an administrator write it all the same.
   const DWORD attributes = GetFileAttributesA(file.c_str());
@@ -178,8 +178,8 @@ bool Win32SettingsStores::WriteProfileKey(const std::string& file, const std::st
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                    file.c_str()) != FALSE;
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
+         FALSE;
 }
 
 namespace {
@@ -200,7 +200,8 @@ class MutexLock final : public HeldLock {
 
 }  // namespace
 
-std::unique_ptr<HeldLock> Win32SettingsStores::LockNamed(const std::string& name, std::uint32_t bound_ms) {
+std::unique_ptr<HeldLock> Win32SettingsStores::LockNamed(const std::string& name,
+                                                         std::uint32_t bound_ms) {
   HANDLE mutex = CreateMutexA(NULL, FALSE, name.c_str());
   if (mutex == NULL) return nullptr;
   // An abandoned lock (its run was killed) is ours now all the same.
@@ -213,7 +214,7 @@ std::unique_ptr<HeldLock> Win32SettingsStores::LockNamed(const std::string& name
 }
 
 RegistryText Win32SettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
-                                       const std::string& value) {
+                                                   const std::string& value) {
   RegistryText text;
   HKEY handle = NULL;
   if (RegOpenKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, KEY_READ, &handle) !=
@@ -249,10 +250,10 @@ RegistryText Win32SettingsStores::RegistryReadText(RegistryRoot root, const std:
 }
 
 bool Win32SettingsStores::RegistryWriteDword(RegistryRoot root, const std::string& key,
-                                 const std::string& value, std::uint32_t data) {
+                                             const std::string& value, std::uint32_t data) {
   HKEY handle = NULL;
-  if (RegCreateKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, NULL, 0, KEY_ALL_ACCESS,
-                      NULL, &handle, NULL) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                      &handle, NULL) != ERROR_SUCCESS) {
     return false;
   }
   const DWORD dword = data;

@@ -28,9 +28,8 @@ std::string EnvironmentValue(const std::string& name) {
 }
 
 std::string ModulePath() {
-  return GrowingText(MAX_PATH, [](char* buffer, DWORD size) {
-    return GetModuleFileNameA(NULL, buffer, size);
-  });
+  return GrowingText(
+      MAX_PATH, [](char* buffer, DWORD size) { return GetModuleFileNameA(NULL, buffer, size); });
 }
 
 std::wstring Utf16(const std::string& text) {
@@ -49,11 +48,10 @@ bool IsFile(const std::string& path) {
 }
 
 std::string FindBareProgram(const std::string& name) {
-  return pelvane::FindProgram(
-      name,
-      pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true),
-                             EnvironmentValue("PATH")),
-      IsFile);
+  return pelvane::FindProgram(name,
+                              pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true),
+                                                     EnvironmentValue("PATH")),
+                              IsFile);
 }
 
 DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process) {

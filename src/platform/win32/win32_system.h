@@ -34,8 +34,7 @@ class Win32Programs final : public Programs {
   std::string SearchProgram(const std::string& name) override;
   CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
-                                             const std::string& directory,
-                                             int show) override;
+                                             const std::string& directory, int show) override;
   void ShellOpen(const std::string& file, const std::string& parameters,
                  const std::string& directory, int show) override;
   std::string FindExecutableFor(const std::string& file) override;
@@ -47,8 +46,8 @@ class Win32Programs final : public Programs {
 class Win32HostWindows final : public HostWindows {
  public:
   WindowHandle FindWindowByTitle(const std::string& title) override;
-  SendResult SendCopyData(WindowHandle window, std::uint32_t kind,
-                          const std::string& bytes, std::uint32_t bound_ms) override;
+  SendResult SendCopyData(WindowHandle window, std::uint32_t kind, const std::string& bytes,
+                          std::uint32_t bound_ms) override;
   void DispatchPendingMessages() override;
 };
 
@@ -61,13 +60,13 @@ class Win32SettingsStores final : public SettingsStores {
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
   bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
-  bool WriteProfileKey(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& value) override;
+  bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
                                 const std::string& value) override;
-  bool RegistryWriteDword(RegistryRoot root, const std::string& key,
-                          const std::string& value, std::uint32_t data) override;
+  bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,
+                          std::uint32_t data) override;
 };
 
 // win32_dde.cpp

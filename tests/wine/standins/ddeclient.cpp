@@ -27,9 +27,9 @@ int Send(DWORD instance, HCONV conversation, const void* data, DWORD size, UINT 
          long timeout_ms) {
   DWORD result = 0;
   DWORD timeout = timeout_ms < 0 ? TIMEOUT_ASYNC : static_cast<DWORD>(timeout_ms);
-  HDDEDATA done = DdeClientTransaction(static_cast<LPBYTE>(const_cast<void*>(data)), size,
-                                       conversation, nullptr, format, XTYP_EXECUTE, timeout,
-                                       &result);
+  HDDEDATA done =
+      DdeClientTransaction(static_cast<LPBYTE>(const_cast<void*>(data)), size, conversation,
+                           nullptr, format, XTYP_EXECUTE, timeout, &result);
   if (!done) {
     printf("transaction failed error=0x%x\n", DdeGetLastError(instance));
     return 3;

@@ -18,7 +18,8 @@
 #include "standin.h"
 
 #ifndef STANDIN_DDE_SERVICE
-#error "STANDIN_DDE_SERVICE, STANDIN_DDE_TOPIC, STANDIN_DDE_NAME and STANDIN_DDE_CLASS are set by the build"
+#error \
+    "STANDIN_DDE_SERVICE, STANDIN_DDE_TOPIC, STANDIN_DDE_NAME and STANDIN_DDE_CLASS are set by the build"
 #endif
 
 namespace {
@@ -95,18 +96,10 @@ void OnTerminate(HWND server, HWND client) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   HWND client = reinterpret_cast<HWND>(wparam);
   switch (message) {
-    case WM_DDE_INITIATE:
-      OnInitiate(window, client, lparam);
-      return 0;
-    case WM_DDE_EXECUTE:
-      OnExecute(window, client, lparam);
-      return 0;
-    case WM_DDE_TERMINATE:
-      OnTerminate(window, client);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_DDE_INITIATE: OnInitiate(window, client, lparam); return 0;
+    case WM_DDE_EXECUTE: OnExecute(window, client, lparam); return 0;
+    case WM_DDE_TERMINATE: OnTerminate(window, client); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -126,9 +119,8 @@ int main() {
   RegisterClassW(&window_class);
   // Top-level (not message-only): WM_DDE_INITIATE is broadcast to
   // top-level windows.
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, STANDIN_DDE_NAME, WS_OVERLAPPED,
-                                0, 0, 100, 100, nullptr, nullptr, window_class.hInstance,
-                                nullptr);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, STANDIN_DDE_NAME, WS_OVERLAPPED, 0,
+                                0, 100, 100, nullptr, nullptr, window_class.hInstance, nullptr);
   if (!window) return 1;
   standin::WriteReady(STANDIN_DDE_NAME, "");
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-const DWORD kSettleMs = 100;      // lets the dialog finish building itself
+const DWORD kSettleMs = 100;        // lets the dialog finish building itself
 const DWORD kGiveUpEmptyMs = 2000;  // a dialog may really have no text
 
 struct Seen {
@@ -60,7 +60,8 @@ std::vector<Button> Buttons(HWND dialog) {
 }
 
 BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
-  if (ClassName(window) == L"#32770") reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+  if (ClassName(window) == L"#32770")
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
   return TRUE;
 }
 

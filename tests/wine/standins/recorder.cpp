@@ -71,8 +71,9 @@ int main() {
   if (!probe.empty()) {
     const wchar_t kUnset[] = L"\x1";  // no value can be this
     const std::wstring value = standin::Env(probe.c_str(), kUnset);
-    standin::AppendLine(name + L"-env.log", standin::ToUtf8(probe) +
-                                                (value == kUnset ? " unset" : "=" + standin::ToUtf8(value)));
+    standin::AppendLine(
+        name + L"-env.log",
+        standin::ToUtf8(probe) + (value == kUnset ? " unset" : "=" + standin::ToUtf8(value)));
   }
   if (name == L"extractbb") WriteBoundingBoxes(standin::Arguments());
   if (name == L"foxitreader" || name == L"pdfplus") StayOpen(name);

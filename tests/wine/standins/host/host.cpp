@@ -42,11 +42,9 @@ std::wstring VersionString(const std::wstring& key) {
     return L"";
   }
   wchar_t query[128];
-  wsprintfW(query, L"\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1],
-            key.c_str());
+  wsprintfW(query, L"\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1], key.c_str());
   wchar_t* value = nullptr;
-  if (!VerQueryValueW(&block[0], query, reinterpret_cast<void**>(&value), &length) ||
-      !value) {
+  if (!VerQueryValueW(&block[0], query, reinterpret_cast<void**>(&value), &length) || !value) {
     return L"";
   }
   return std::wstring(value, wcsnlen(value, length));
@@ -109,9 +107,9 @@ int main() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"TovarinStandInFrame";
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, title.c_str(),
-                                WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400, 300,
-                                nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
   if (!window) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
 
