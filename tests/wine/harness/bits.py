@@ -21,7 +21,8 @@ ENV = "PELVANE_32BIT"
 Support = namedtuple("Support", "can why")
 
 # Debian's wine32 puts the 32-bit loader here; other layouts keep it elsewhere.
-_LOADERS_32 = ["/usr/lib/wine/wine", "/usr/lib/i386-linux-gnu/wine/wine"]
+# Never the `wine` wrapper: it falls back to the 64-bit loader.
+LOADERS_32 = ["/usr/lib/wine/wine", "/usr/lib/i386-linux-gnu/wine/wine"]
 
 
 def _from_env(value):
@@ -35,7 +36,7 @@ def _from_env(value):
 
 
 def _probe():
-    loader = next((p for p in _LOADERS_32 if shutil.which(p)), None)
+    loader = next((p for p in LOADERS_32 if shutil.which(p)), None)
     if loader is None:
         return Support(False, "Wine's 32-bit loader (package wine32:i386) is not installed")
     env = dict(os.environ, WINEDEBUG="-all")

@@ -12,12 +12,13 @@ import struct
 import subprocess
 from pathlib import Path
 
+from .bits import LOADERS_32
 from .errors import ScenarioFailure
 
 DEFAULT_LOCALE = "C.UTF-8"  # UTF-8 arguments arrive intact, ANSI code page 1252
 
 _LOADER_CANDIDATES = {
-    32: ["/usr/lib/wine/wine", "/usr/lib/i386-linux-gnu/wine/wine", "wine"],
+    32: [*LOADERS_32, "wine"],
     64: ["/usr/lib/wine/wine64", "/usr/lib/x86_64-linux-gnu/wine/wine64", "wine64", "wine"],
 }
 
