@@ -9,6 +9,9 @@
     @scenario(needs_32bit=True)     # starts a 32-bit program whatever its arch
     def crossing(ctx): ...
 
+    @scenario(needs_32bit="the real viewer, a 32-bit program")  # says which one
+    def real_viewer(ctx): ...
+
 A scenario passes when it returns; it fails on ScenarioFailure, a failed
 assert or any other exception. On a machine that runs no 32-bit programs,
 the i686 runs and those of scenarios marked needs_32bit are skipped with
@@ -60,6 +63,8 @@ def run_scenario(entry, prefix, build_dir, arch, work_root, support):
     (harness.bits.Support)."""
     if needs_32bit(entry, arch) and not support.can:
         what = "the i686 build" if arch == "i686" else "a 32-bit program"
+        if arch != "i686" and isinstance(entry.needs_32bit, str):
+            what = entry.needs_32bit
         return Outcome(SKIPPED, f"needs {what}, and {support.why}", "")
     if _normal(entry.locale) not in _generated_locales():
         # Wine would decode the command line wrongly and fail the scenario
