@@ -29,6 +29,7 @@ bash scripts/fuzz.sh
 
 echo "== Wine harness rules"
 python3 tests/wine/harness_test.py
+python3 tests/wine/real_viewer_test.py
 
 echo "== Wine scenarios"
 python3 tests/wine/run_wine_tests.py --build-dir build --arch i686 --arch x86_64
