@@ -5,10 +5,14 @@ Starts the stand-in host (Tovarin) and a stand-in SumatraPDF that serves
 DDE, runs the real Pelvane.exe on demo/thesis/chapters/intro.tex at line
 120, column 4, and prints what the host and the viewer received.
 
-    demo.py [--build-dir build] [--arch i686|x86_64]
+    demo.py [--build-dir build] [--arch i686|x86_64] [--real-viewer]
 
 Without --arch it runs the i686 build (the one users install) where this
 machine runs 32-bit programs, and the x86_64 build where it does not.
+
+With --real-viewer it drives the real SumatraPDF instead (fetched by
+scripts/get-viewer.sh; a 32-bit program, so only where those run) over a
+book pdflatex makes, lets Pelvane start it, and prints the page it landed on.
 """
 
 import argparse
@@ -21,6 +25,8 @@ ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 
 from harness import Context, Prefix, bits, logs  # noqa: E402
+from harness import real_viewer as real  # noqa: E402
+from harness.errors import ScenarioFailure  # noqa: E402
 from harness.wine import DEFAULT_LOCALE  # noqa: E402
 
 KINDS = {10: "log", 20: "file", 30: "compile mode"}
@@ -30,6 +36,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default=str(ROOT / "build"))
     parser.add_argument("--arch", choices=("i686", "x86_64"))
+    parser.add_argument("--real-viewer", action="store_true",
+                        help="drive the real SumatraPDF and show the page it lands on")
     options = parser.parse_args()
     build = Path(options.build_dir).resolve()
 
@@ -45,12 +53,22 @@ def main():
         print(f"The i686 build cannot run here: {support.why}.")
         return 1
     print(f"Running the {arch} build ({why}).")
+    if options.real_viewer:
+        if not support.can:
+            print(f"The real SumatraPDF is a 32-bit program and cannot run here: {support.why}.")
+            return 1
+        problems = real.missing(build)
+        if problems:
+            print("The real SumatraPDF cannot be driven: " + "; ".join(problems) + ".")
+            return 1
 
     prefix = Prefix(build / "wine" / "demo-prefix")
     print("Preparing a private Wine prefix (the first time takes a while)...")
     prefix.prepare(keep=True)
     ctx = Context(prefix, build, arch, build / "wine" / "demo", DEFAULT_LOCALE)
     try:
+        if options.real_viewer:
+            return real_viewer_demo(ctx, arch)
         project = ctx.work / "thesis"
         shutil.copytree(ROOT / "demo" / "thesis", project)
         bin_dir = ctx.work / "bin"
@@ -80,11 +98,52 @@ def main():
             print(f"  {command}")
         for d in dialogs:
             print(f"\nDialog shown: {d.caption}: {d.text}")
+        if support.can and not real.missing(build):
+            print("\nThe real SumatraPDF is installed: --real-viewer shows the page it lands on.")
         ok = result.code == 0 and messages and logs.dde_executes(ctx.log_dir)
         return 0 if ok else 1
     finally:
         ctx.close()
         prefix.stop()
+
+
+def real_viewer_demo(ctx, arch):
+    """The forward search into the real viewer, which Pelvane starts from
+    the path configured in Tovarin.ini; the viewer is then closed and what
+    it recorded (file and page) is printed."""
+    try:
+        tools = real.require(ctx.build_dir)
+        print("Making a six-page book with pdflatex (main file, a part, a chapter)...")
+        project = real.make_project(tools, ctx.work / "book")
+        viewer = real.portable_viewer(tools, ctx.work / "Sumatra PDF")
+        bin_dir = ctx.work / "bin"
+        bin_dir.mkdir()
+        shutil.copy(ctx.host_exe("full"), bin_dir / "Tovarin.exe")
+        (bin_dir / "Tovarin.ini").write_bytes(
+            f"[TeXSystem]\r\nuserDefinedPDFViewer={ctx.win(viewer)}\r\n".encode("cp1252"))
+        ctx.env["VESKO_BIN"] = ctx.win(bin_dir)
+
+        line = real.LINES["results"]
+        source = project.folder / line.file
+        with ctx.host() as host, ctx.dialogs("ok") as answerer:
+            print(f"\nHost window: {host.title!r}")
+            print(f"Running: Pelvane.exe {ctx.win(source)} {line.line} 1   ({arch} build)")
+            result = ctx.run(ctx.pelvane, [ctx.win(source), str(line.line), "1"])
+            real.wait_for_frame(ctx, title=project.pdf.name)
+            real.close_viewer(ctx)
+            dialogs = answerer.dialogs()
+        state = real.recorded_state(real.read_settings(viewer), ctx.win(project.pdf))
+    except ScenarioFailure as failure:
+        print(f"The real viewer's demo failed: {failure}")
+        return 1
+    print(f"Exit code: {result.code}")
+    print("\nThe real SumatraPDF, started by Pelvane, recorded when closed:")
+    print(f"  file {state.get('FilePath')}")
+    print(f"  page {state.get('PageNo')}   (pdflatex put {line.file} line {line.line} "
+          f"on page {line.page})")
+    for d in dialogs:
+        print(f"\nDialog shown: {d.caption}: {d.text}")
+    return 0 if result.code == 0 and state.get("PageNo") == str(line.page) else 1
 
 
 if __name__ == "__main__":
