@@ -169,9 +169,12 @@ def per_user_folder_without_registration(ctx):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-# install kind: [(key, value name, data, kind, view)], the program expected
-# (relative to the work folder). Entries of each case are removed after it.
 def views_and_places(ctx):
+    """(install kind, [(key, value name, data, type, view)], folder of the
+    program expected). Each case's keys are removed after it. Wine keeps
+    one App Paths key for both views (reg /reg:32 and /reg:64 see the same
+    entry), so the App Paths cases cannot tell the views apart there; the
+    uninstall key has one per view."""
     user = ctx.work / "User" / "SumatraPDF"
     p64 = ctx.work / "Program Files" / "SumatraPDF"
     p32 = ctx.work / "Program Files (x86)" / "SumatraPDF"
