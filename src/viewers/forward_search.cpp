@@ -47,11 +47,12 @@ std::string RegisteredFile(TTeX& tex, RegistryRoot root, const char* key, const 
 }
 
 // Where today's installers record SumatraPDF: a per-user install (their
-// default) in the user's uninstall entry and in %LOCALAPPDATA%, one for
-// all users in the machine's, in the registry view of the SumatraPDF
-// installed, 64-bit for today's downloads. Both views are asked in the
-// same order by both builds, so they choose the same file. The user's own
-// registration comes before the machine's, as the shell takes them.
+// default) in the user's uninstall entry and in %LOCALAPPDATA%, an
+// install for all users in the machine's entry, in the registry view of
+// its own bitness (64-bit for today's downloads, which the i686 build
+// does not see unless it asks). Both builds ask both views in the same
+// order, so they choose the same file; the user's registration comes
+// before the machine's, as the shell takes them.
 std::string InstalledSumatra(TTeX& tex) {
   static const char kUninstall[] =
       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SumatraPDF";
