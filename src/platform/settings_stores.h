@@ -11,6 +11,13 @@ namespace pelvane {
 
 enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
 
+// Which of the machine's registry views a read sees. On 64-bit Windows
+// HKLM\Software has one view for 64-bit programs and one for 32-bit
+// programs; a program sees its own unless it asks for the other, and a
+// 64-bit viewer's installer writes into the 64-bit one. Where there is
+// only one view (32-bit Windows) every choice reads it.
+enum class RegistryView { Own, Of64BitPrograms, Of32BitPrograms };
+
 struct RegistryText {
   enum class Status { Ok, Missing, NotText };
   Status status = Status::Missing;
@@ -50,7 +57,7 @@ class SettingsStores {
   virtual std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) = 0;
 
   virtual RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
-                                        const std::string& value) = 0;
+                                        const std::string& value, RegistryView view) = 0;
   // Opens with KEY_ALL_ACCESS, creating the key when missing.
   virtual bool RegistryWriteDword(RegistryRoot root, const std::string& key,
                                   const std::string& value, std::uint32_t data) = 0;

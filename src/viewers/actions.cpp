@@ -38,8 +38,8 @@ double ParseVersion(const std::string& text, char locale_separator) {
 }  // namespace
 
 std::string ReadAcrobatVersion(SettingsStores& stores) {
-  const RegistryText version =
-      stores.RegistryReadText(RegistryRoot::ClassesRoot, "AcroExch.FDFDoc\\AcrobatVersion", "");
+  const RegistryText version = stores.RegistryReadText(
+      RegistryRoot::ClassesRoot, "AcroExch.FDFDoc\\AcrobatVersion", "", RegistryView::Own);
   return version.status == RegistryText::Status::Ok ? version.value : std::string();
 }
 

@@ -20,6 +20,72 @@ std::string InverseSearchOption(const std::string& texedit) {
 
 std::string Quoted(const std::string& text) { return '"' + text + '"'; }
 
+// `path` as the full path of an existing file, or "". One pair of
+// surrounding quotes goes, as the shell reads such registry values. A
+// path that would still lean on the current folder or drive (the
+// project's, where anything may have been put) counts as absent.
+std::string ExistingFile(TTeX& tex, std::string path, const char* name_in_folder) {
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+    path = path.substr(1, path.size() - 2);
+  }
+  if (!IsFullyQualified(path)) return std::string();
+  if (name_in_folder != nullptr) {
+    if (path.back() != '\\' && path.back() != '/') path += '\\';
+    path += name_in_folder;
+  }
+  const std::string full = tex.Expand(path);
+  return tex.Exists(full) ? full : std::string();
+}
+
+std::string RegisteredFile(TTeX& tex, RegistryRoot root, const char* key, const char* value,
+                           RegistryView view, const char* name_in_folder) {
+  Os os = tex.os();
+  const RegistryText text = os.stores.RegistryReadText(root, key, value, view);
+  if (text.status != RegistryText::Status::Ok) return std::string();
+  const std::string path = text.expandable ? os.programs.ExpandEnvironment(text.value) : text.value;
+  return ExistingFile(tex, path, name_in_folder);
+}
+
+// Where today's installers record SumatraPDF: a per-user install (their
+// default) in the user's uninstall entry and in %LOCALAPPDATA%, an
+// install for all users in the machine's entry, in the registry view of
+// its own bitness (64-bit for today's downloads, which the i686 build
+// does not see unless it asks). Both builds ask both views in the same
+// order, so they choose the same file; the user's registration comes
+// before the machine's, as the shell takes them.
+std::string InstalledSumatra(TTeX& tex) {
+  static const char kUninstall[] =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SumatraPDF";
+  static const char kAppPaths[] =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\SumatraPDF.exe";
+  struct Place {
+    RegistryRoot root;
+    const char* key;
+    const char* value;
+    RegistryView view;
+    const char* name_in_folder;
+  };
+  const Place places[] = {
+      {RegistryRoot::CurrentUser, kUninstall, "InstallLocation", RegistryView::Own,
+       "SumatraPDF.exe"},
+      {RegistryRoot::LocalMachine, kUninstall, "InstallLocation", RegistryView::Of64BitPrograms,
+       "SumatraPDF.exe"},
+      {RegistryRoot::LocalMachine, kUninstall, "InstallLocation", RegistryView::Of32BitPrograms,
+       "SumatraPDF.exe"},
+      {RegistryRoot::CurrentUser, kAppPaths, "", RegistryView::Own, nullptr},
+      {RegistryRoot::LocalMachine, kAppPaths, "", RegistryView::Of64BitPrograms, nullptr},
+      {RegistryRoot::LocalMachine, kAppPaths, "", RegistryView::Of32BitPrograms, nullptr},
+  };
+  for (const Place& place : places) {
+    const std::string found =
+        RegisteredFile(tex, place.root, place.key, place.value, place.view, place.name_in_folder);
+    if (!found.empty()) return found;
+  }
+  const std::string local = tex.os().programs.GetEnv("LOCALAPPDATA");
+  if (local.empty()) return std::string();
+  return ExistingFile(tex, local + "\\SumatraPDF", "SumatraPDF.exe");
+}
+
 }  // namespace
 
 void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
@@ -73,8 +139,8 @@ std::string TTeX::RelativeSourcePath() {
 }
 
 std::string TTeX::SumatraExe() {
-  const RegistryText install = os_.stores.RegistryReadText(RegistryRoot::LocalMachine,
-                                                           "\\Software\\SumatraPDF", "Install_Dir");
+  const RegistryText install = os_.stores.RegistryReadText(
+      RegistryRoot::LocalMachine, "\\Software\\SumatraPDF", "Install_Dir", RegistryView::Own);
   if (install.status == RegistryText::Status::NotText) {
     throw Failure("ERegistryException", "Invalid data type for 'Install_Dir'");
   }
@@ -88,7 +154,9 @@ std::string TTeX::SumatraExe() {
   if (IsFullyQualified(folder)) candidate = Expand(folder + "\\sumatrapdf.exe");
   if (Exists(candidate)) return candidate;
   const std::string viewer = ReadTeXSystem().userDefinedPDFViewer;
-  return Exists(viewer) ? viewer : "sumatrapdf.exe";
+  if (Exists(viewer)) return viewer;
+  const std::string installed = InstalledSumatra(*this);
+  return installed.empty() ? "sumatrapdf.exe" : installed;
 }
 
 }  // namespace pelvane

@@ -141,15 +141,17 @@ std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name,
 }
 
 std::string FakeSettingsStores::RegistryPath(RegistryRoot root, const std::string& key,
-                                             const std::string& value) {
+                                             const std::string& value, RegistryView view) {
   const char* names[] = {"HKCR", "HKCU", "HKLM"};
+  const char* views[] = {"", "(64)", "(32)"};
   std::string k = key.size() && key[0] == '\\' ? key.substr(1) : key;
-  return std::string(names[static_cast<int>(root)]) + "\\" + k + "\\" + value;
+  return std::string(names[static_cast<int>(root)]) + views[static_cast<int>(view)] + "\\" + k +
+         "\\" + value;
 }
 
 RegistryText FakeSettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
-                                                  const std::string& value) {
-  const std::string path = RegistryPath(root, key, value);
+                                                  const std::string& value, RegistryView view) {
+  const std::string path = RegistryPath(root, key, value, view);
   calls_.push_back("RegistryReadText " + path);
   auto it = registry.find(path);
   return it == registry.end() ? RegistryText{} : it->second;

@@ -19,13 +19,15 @@ class FakeSettingsStores : public SettingsStores {
  public:
   FakeSettingsStores(CallLog& calls, FakeFiles& files) : calls_(calls), files_(files) {}
 
-  std::map<std::string, RegistryText, CaseLess> registry;  // "ROOT\key\value"
+  // "ROOT\key\value"; a read in a chosen view has its own entries, with
+  // ROOT(64) or ROOT(32), apart from those of the program's own view.
+  std::map<std::string, RegistryText, CaseLess> registry;
   std::map<std::string, std::uint32_t, CaseLess> written_dwords;
   std::set<std::string> failing;
   std::function<void()> on_lock;  // runs as a named lock is taken
 
   static std::string RegistryPath(RegistryRoot root, const std::string& key,
-                                  const std::string& value);
+                                  const std::string& value, RegistryView view = RegistryView::Own);
 
   std::string ProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback) override;
@@ -36,8 +38,8 @@ class FakeSettingsStores : public SettingsStores {
   bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
-  RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
-                                const std::string& value) override;
+  RegistryText RegistryReadText(RegistryRoot root, const std::string& key, const std::string& value,
+                                RegistryView view) override;
   bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,
                           std::uint32_t data) override;
 

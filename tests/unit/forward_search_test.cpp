@@ -166,6 +166,183 @@ TEST_F(ForwardSearch, SumatraExeTable) {
   }
 }
 
+// Where today's installers record SumatraPDF, after the places above.
+const char kUninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SumatraPDF";
+const char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\SumatraPDF.exe";
+const char kLocal[] = "C:\\Users\\u\\AppData\\Local";
+const char kPerUser[] = "C:\\Users\\u\\AppData\\Local\\SumatraPDF\\SumatraPDF.exe";
+const char kProgram64[] = "C:\\Program Files\\SumatraPDF\\SumatraPDF.exe";
+const char kProgram32[] = "C:\\Program Files (x86)\\SumatraPDF\\SumatraPDF.exe";
+const char kProject[] = "D:\\proj\\SumatraPDF\\SumatraPDF.exe";
+
+std::string UserLocation() {
+  return FakeSettingsStores::RegistryPath(RegistryRoot::CurrentUser, kUninstall, "InstallLocation");
+}
+std::string MachineLocation(RegistryView view) {
+  return FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, kUninstall, "InstallLocation",
+                                          view);
+}
+std::string UserAppPath() {
+  return FakeSettingsStores::RegistryPath(RegistryRoot::CurrentUser, kAppPaths, "");
+}
+std::string MachineAppPath(RegistryView view) {
+  return FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, kAppPaths, "", view);
+}
+RegistryText Text(const char* value, bool expandable = false) {
+  return {RegistryText::Status::Ok, value, expandable};
+}
+
+TEST_F(ForwardSearch, SumatraExeFindsTodaysInstalls) {
+  constexpr RegistryView k64 = RegistryView::Of64BitPrograms;
+  constexpr RegistryView k32 = RegistryView::Of32BitPrograms;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, RegistryText>> registry;
+    std::vector<const char*> files;
+    const char* result;
+    const char* viewer = "SumatraPDF";  // names no file
+    const char* local_app_data = kLocal;
+  };
+  const Case cases[] = {
+      {"per-user install",
+       {{UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")}},
+       {kPerUser},
+       kPerUser},
+      {"all users, 64-bit",
+       {{MachineLocation(k64), Text("C:\\Program Files\\SumatraPDF")}},
+       {kProgram64},
+       kProgram64},
+      {"all users, 32-bit",
+       {{MachineLocation(k32), Text("C:\\Program Files (x86)\\SumatraPDF")}},
+       {kProgram32},
+       kProgram32},
+      {"the user's before the machine's",
+       {{UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")},
+        {MachineLocation(k64), Text("C:\\Program Files\\SumatraPDF")}},
+       {kPerUser, kProgram64},
+       kPerUser},
+      {"the 64-bit view before the 32-bit one",
+       {{MachineLocation(k64), Text("C:\\Program Files\\SumatraPDF")},
+        {MachineLocation(k32), Text("C:\\Program Files (x86)\\SumatraPDF")}},
+       {kProgram64, kProgram32},
+       kProgram64},
+      {"a trailing backslash, quotes",
+       {{UserLocation(), Text("\"C:\\Program Files\\SumatraPDF\\\"")}},
+       {kProgram64},
+       kProgram64},
+      {"an expandable location",
+       {{MachineLocation(k64), Text("%ProgramFiles%\\SumatraPDF", true)}},
+       {kProgram64},
+       kProgram64},
+      // Skipped over: a location that names no SumatraPDF.exe, one that
+      // is not text, and every one that leans on the current folder or
+      // drive, the project's.
+      {"the user's location is stale",
+       {{UserLocation(), Text("C:\\Users\\u\\Old")},
+        {MachineLocation(k64), Text("C:\\Program Files\\SumatraPDF")}},
+       {kProgram64},
+       kProgram64},
+      {"not text",
+       {{UserLocation(), {RegistryText::Status::NotText, ""}},
+        {MachineLocation(k32), Text("C:\\Program Files (x86)\\SumatraPDF")}},
+       {kProgram32},
+       kProgram32},
+      {"a relative location", {{UserLocation(), Text("SumatraPDF")}}, {kProject}, "sumatrapdf.exe"},
+      {"a location on the current drive",
+       {{MachineLocation(k64), Text("\\proj\\SumatraPDF")}},
+       {kProject},
+       "sumatrapdf.exe"},
+      {"a drive's current folder",
+       {{MachineLocation(k64), Text("D:")}},
+       {"D:\\proj\\SumatraPDF.exe"},
+       "sumatrapdf.exe"},
+      {"an unexpanded plain value",
+       {{UserLocation(), Text("%ProgramFiles%\\SumatraPDF")}},
+       {"D:\\proj\\%ProgramFiles%\\SumatraPDF\\SumatraPDF.exe"},
+       "sumatrapdf.exe"},
+      // App Paths names the program itself.
+      {"the user's App Paths", {{UserAppPath(), Text(kPerUser)}}, {kPerUser}, kPerUser},
+      {"the machine's App Paths, 64-bit",
+       {{MachineAppPath(k64), Text(kProgram64)}},
+       {kProgram64},
+       kProgram64},
+      {"the machine's App Paths, 32-bit, quoted",
+       {{MachineAppPath(k32), Text("\"C:\\Program Files (x86)\\SumatraPDF\\SumatraPDF.exe\"")}},
+       {kProgram32},
+       kProgram32},
+      {"uninstall entries before App Paths",
+       {{UserAppPath(), Text(kPerUser)},
+        {MachineLocation(k32), Text("C:\\Program Files (x86)\\SumatraPDF")}},
+       {kPerUser, kProgram32},
+       kProgram32},
+      {"a relative App Paths value",
+       {{UserAppPath(), Text("SumatraPDF\\SumatraPDF.exe")}},
+       {kProject},
+       "sumatrapdf.exe"},
+      {"App Paths naming a folder",
+       {{UserAppPath(), Text("C:\\Program Files\\SumatraPDF")}},
+       {kProgram64},
+       "sumatrapdf.exe"},
+      // The per-user folder without any registration.
+      {"only the per-user folder", {}, {kPerUser}, kPerUser},
+      {"registrations before the per-user folder",
+       {{MachineAppPath(k64), Text(kProgram64)}},
+       {kPerUser, kProgram64},
+       kProgram64},
+      {"no LOCALAPPDATA", {}, {kPerUser}, "sumatrapdf.exe", "SumatraPDF", ""},
+      {"a relative LOCALAPPDATA", {}, {kProject}, "sumatrapdf.exe", "SumatraPDF", "proj"},
+      {"nothing anywhere", {}, {}, "sumatrapdf.exe"},
+      // What was found before is found still.
+      {"Install_Dir first",
+       {{FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
+                                          "Install_Dir"),
+         Text("C:\\Old\\SumatraPDF")},
+        {UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")}},
+       {"C:\\Old\\SumatraPDF\\sumatrapdf.exe", kPerUser},
+       "C:\\Old\\SumatraPDF\\sumatrapdf.exe"},
+      {"then the configured viewer",
+       {{UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")}},
+       {"C:\\v\\SumatraPDF.exe", kPerUser},
+       "C:\\v\\SumatraPDF.exe",
+       "C:\\v\\SumatraPDF.exe"},
+      {"a stale configured viewer",
+       {{UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")}},
+       {kPerUser},
+       kPerUser,
+       "C:\\Old\\SumatraPDF.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.SetViewer(c.viewer);
+    for (const char* f : c.files) project.files.AddFile(f);
+    for (const auto& [path, text] : c.registry) project.stores.registry[path] = text;
+    project.programs.env["ProgramFiles"] = "C:\\Program Files";
+    if (*c.local_app_data) project.programs.env["LOCALAPPDATA"] = c.local_app_data;
+    project.files.AddDir("D:\\proj");
+    project.files.SetCurrentDir("D:\\proj");
+    TTeX tex(project.os);
+    EXPECT_EQ(tex.SumatraExe(), c.result);
+  }
+}
+
+TEST_F(ForwardSearch, SumatraExeAsksTheRegistryInThisOrder) {
+  FakeProject project;
+  TTeX tex(project.os);
+  project.calls.clear();
+  EXPECT_EQ(tex.SumatraExe(), "sumatrapdf.exe");
+  EXPECT_EQ(project.calls.StartingWith("RegistryReadText"),
+            (std::vector<std::string>{
+                "RegistryReadText HKLM\\Software\\SumatraPDF\\Install_Dir",
+                "RegistryReadText HKCU\\" + std::string(kUninstall) + "\\InstallLocation",
+                "RegistryReadText HKLM(64)\\" + std::string(kUninstall) + "\\InstallLocation",
+                "RegistryReadText HKLM(32)\\" + std::string(kUninstall) + "\\InstallLocation",
+                "RegistryReadText HKCU\\" + std::string(kAppPaths) + "\\",
+                "RegistryReadText HKLM(64)\\" + std::string(kAppPaths) + "\\",
+                "RegistryReadText HKLM(32)\\" + std::string(kAppPaths) + "\\",
+            }));
+}
+
 TEST_F(ForwardSearch, NotRunningStartsTheServiceApplicationWithInverseSearch) {
   dde.servers.clear();
   SetViewer("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");

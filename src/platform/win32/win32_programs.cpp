@@ -214,7 +214,8 @@ void Win32Programs::ShellOpen(const std::string& file, const std::string& parame
           target,
           [](bool per_user, const std::string& key) {
             const RegistryText text = Win32SettingsStores().RegistryReadText(
-                per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "");
+                per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "",
+                RegistryView::Own);
             return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
                                                            : std::string();
           },

@@ -19,6 +19,15 @@ HKEY RootKey(RegistryRoot root) {
   return HKEY_CURRENT_USER;
 }
 
+REGSAM ViewFlag(RegistryView view) {
+  switch (view) {
+    case RegistryView::Own: return 0;
+    case RegistryView::Of64BitPrograms: return KEY_WOW64_64KEY;
+    case RegistryView::Of32BitPrograms: return KEY_WOW64_32KEY;
+  }
+  return 0;
+}
+
 // "\Software\X" names the same key as "Software\X" (the Delphi VCL's
 // TRegistry reads a leading backslash as "from the root"); the API itself
 // refuses the leading backslash.
@@ -214,11 +223,11 @@ std::unique_ptr<HeldLock> Win32SettingsStores::LockNamed(const std::string& name
 }
 
 RegistryText Win32SettingsStores::RegistryReadText(RegistryRoot root, const std::string& key,
-                                                   const std::string& value) {
+                                                   const std::string& value, RegistryView view) {
   RegistryText text;
   HKEY handle = NULL;
-  if (RegOpenKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, KEY_READ, &handle) !=
-      ERROR_SUCCESS) {
+  if (RegOpenKeyExA(RootKey(root), RelativeKey(key).c_str(), 0, KEY_READ | ViewFlag(view),
+                    &handle) != ERROR_SUCCESS) {
     return text;
   }
   DWORD type = 0, size = 0;

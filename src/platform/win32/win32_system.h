@@ -63,8 +63,8 @@ class Win32SettingsStores final : public SettingsStores {
   bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
-  RegistryText RegistryReadText(RegistryRoot root, const std::string& key,
-                                const std::string& value) override;
+  RegistryText RegistryReadText(RegistryRoot root, const std::string& key, const std::string& value,
+                                RegistryView view) override;
   bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,
                           std::uint32_t data) override;
 };
