@@ -2,8 +2,11 @@
 the scale from HKCU\\Control Panel\\Desktop LogPixels when a program
 starts. At each scale every control lies inside the client area, the text
 control has the room its text needs, no two controls overlap, and the
-dialog grows with the scale (a dialog the system would stretch as a bitmap
-would see 96 DPI and keep its size)."""
+controls grow with the scale (a layout in fixed pixels would not).
+
+Wine 8 lays out every window at the system's DPI, whatever a program's
+manifest declares, and calls every window per-monitor aware: what the
+manifest says is checked by harness/program_check.py, not here."""
 
 from harness import expect, expect_equal, scenario
 from pelvane_support import host_folder, viewer_ini, write
@@ -22,8 +25,6 @@ def check_layout(layout, dpi, what):
     """The rules every dialog keeps at every scale."""
     what = f"{what} at {dpi} DPI"
     expect_equal(layout.dpi, dpi, f"{what}: the system's DPI")
-    # An unaware dialog would be laid out at 96 DPI and stretched.
-    expect(layout.awareness in (1, 2), f"{what}: DPI awareness {layout.awareness}")
     width, height = layout.client
     for control in layout.controls:
         left, top, right, bottom = control.rect
@@ -46,13 +47,13 @@ def check_layout(layout, dpi, what):
     return buttons
 
 
-def at_every_scale(ctx, show, what):
-    """Shows the dialog at each scale (`show` runs the program and returns
-    once the answerer has the layout) and checks it."""
+def at_every_scale(ctx, show, what, answer=None):
+    """Shows the dialog at each scale (`show` runs the program to its end,
+    the dialog answered with `answer`) and checks it."""
     heights = {}
     for shown, dpi in enumerate(SCALES):
         ctx.reg_add(DESKTOP, "LogPixels", dpi, kind="REG_DWORD")
-        with ctx.dialogs(layout=True) as answerer:
+        with ctx.dialogs(answer, layout=True) as answerer:
             show()
             layout = answerer.wait_layouts(shown + 1)[shown]
             answerer.wait_dialogs(shown + 1)
@@ -88,3 +89,18 @@ def long_warning_fits_at_every_scale(ctx):
     def show():
         expect_equal(ctx.run(ctx.pelvane, [ctx.win(tex), 1, 1]).code, 0, "exit code")
     at_every_scale(ctx, show, "the missing-PDF warning")
+
+
+@scenario
+def yes_no_question_fits_at_every_scale(ctx):
+    # The bounding-box action asks before it walks subfolders: two buttons
+    # side by side. Run through the action driver, which the command line
+    # does not reach; answered No, and with no images nothing else runs.
+    host_folder(ctx, ini=viewer_ini(""))
+    tex = write(ctx.work / "proj" / "thesis.tex", "\\documentclass{article}\n")
+    (tex.parent / "figures").mkdir()
+
+    def show():
+        result = ctx.run(ctx.standin("action_driver"), [ctx.win(tex), "5"])
+        expect_equal(result.code, 0, "action 5 exit code")
+    at_every_scale(ctx, show, "the subfolder question", answer="no")
