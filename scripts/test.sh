@@ -31,5 +31,9 @@ echo "== Wine harness rules"
 python3 tests/wine/harness_test.py
 python3 tests/wine/real_viewer_test.py
 
+echo "== both builds' version resource and manifest; the release archive, built twice"
+python3 tests/wine/harness/program_check.py --build-dir build
+bash scripts/package.sh
+
 echo "== Wine scenarios"
 python3 tests/wine/run_wine_tests.py --build-dir build --arch i686 --arch x86_64

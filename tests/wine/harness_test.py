@@ -2,7 +2,8 @@
 """Checks of the harness's own rules that need no Wine: how the 32-bit
 answer is read and handed down, and which runs it skips. A skip must never
 pass for a success, and a machine that runs 32-bit programs must skip
-nothing.
+nothing. Also the rules by which a built Pelvane.exe's version resource
+and manifest are judged (harness/program_check.py): each fault found.
 
     python3 tests/wine/harness_test.py
 """
@@ -15,7 +16,7 @@ from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import bits  # noqa: E402
+from harness import bits, program_check, versioninfo  # noqa: E402
 from harness.scenario import FAILED, PASSED, SKIPPED, Scenario, run_scenario  # noqa: E402
 
 CAN = bits.Support(True, "test")
@@ -87,6 +88,118 @@ class SkipRule(unittest.TestCase):
     def test_failure_is_not_hidden_as_a_skip(self):
         outcome, _ = self.run_one("x86_64", CANNOT, fails=True)
         self.assertEqual(outcome.status, FAILED)
+
+
+EXPECTED = program_check.Expected("1.2.3", "the Pelvane authors",
+                                  "Copyright (c) 2026 the Pelvane authors", "MIT License")
+GOOD_STRINGS = {
+    "CompanyName": "the Pelvane authors", "FileDescription": "Shows a TeX source line",
+    "FileVersion": "1.2.3", "InternalName": "Pelvane",
+    "LegalCopyright": "Copyright (c) 2026 the Pelvane authors (MIT License)",
+    "OriginalFilename": "Pelvane.exe", "ProductName": "Pelvane", "ProductVersion": "1.2.3",
+}
+GOOD_FIXED = versioninfo.FixedVersion((1, 2, 3, 0), (1, 2, 3, 0), 1)
+
+
+def version_info(strings=None, fixed=GOOD_FIXED, translations=((0x409, 1200),),
+                 table="040904B0"):
+    strings = dict(GOOD_STRINGS if strings is None else strings)
+    return versioninfo.VersionInfo(list(translations), {table: strings}, fixed)
+
+
+class VersionResourceRules(unittest.TestCase):
+    def test_table(self):
+        without_name = dict(GOOD_STRINGS)
+        del without_name["OriginalFilename"]
+        cases = [  # what, info, a word of the problem (None: no problem)
+            ("as built", version_info(), None),
+            ("table in lower case", version_info(table="040904b0"), None),
+            ("no resource", None, "no version resource"),
+            ("FileVersion behind", version_info(dict(GOOD_STRINGS, FileVersion="1.2.2")),
+             "FileVersion"),
+            ("ProductVersion behind", version_info(dict(GOOD_STRINGS, ProductVersion="1.2")),
+             "ProductVersion"),
+            ("fixed file version", version_info(
+                fixed=GOOD_FIXED._replace(file=(1, 2, 4, 0))), "fixed file"),
+            ("fixed product version", version_info(
+                fixed=GOOD_FIXED._replace(product=(1, 0, 0, 0))), "fixed product"),
+            ("no fixed part", version_info(fixed=None), "VS_FIXEDFILEINFO"),
+            ("a DLL's type", version_info(fixed=GOOD_FIXED._replace(file_type=2)), "VFT_APP"),
+            ("no OriginalFilename", version_info(without_name), "OriginalFilename"),
+            ("renamed product", version_info(dict(GOOD_STRINGS, ProductName="Pelvan")),
+             "ProductName"),
+            ("other authors", version_info(dict(GOOD_STRINGS, CompanyName="Vesko Soft")),
+             "CompanyName"),
+            ("no licence named", version_info(dict(
+                GOOD_STRINGS, LegalCopyright="Copyright (c) 2026 the Pelvane authors")),
+             "LegalCopyright"),
+            ("other year", version_info(dict(
+                GOOD_STRINGS, LegalCopyright="Copyright (c) 2025 the Pelvane authors (MIT License)")),
+             "LegalCopyright"),
+            ("empty description", version_info(dict(GOOD_STRINGS, FileDescription=" ")),
+             "FileDescription"),
+            ("ANSI translation", version_info(translations=((0x409, 1252),)), "translations"),
+            ("two translations", version_info(translations=((0x409, 1200), (0x412, 1200))),
+             "translations"),
+            ("table of another language", version_info(table="041204B0"), "string tables"),
+        ]
+        for what, info, word in cases:
+            with self.subTest(what):
+                problems = program_check.version_problems(info, EXPECTED)
+                if word is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertTrue(any(word in p for p in problems), problems)
+
+
+class ManifestRules(unittest.TestCase):
+    """The manifest's source as linked in, and that source with one fault."""
+
+    SOURCE = (Path(__file__).resolve().parents[2] / "src/front/Pelvane.manifest").read_text()
+
+    def variant(self, old, new):
+        self.assertIn(old, self.SOURCE)
+        return self.SOURCE.replace(old, new, 1)
+
+    def test_source_as_linked_in(self):
+        self.assertEqual(program_check.manifest_problems(self.SOURCE), [])
+
+    def test_table(self):
+        settings = "<windowsSettings>"
+        cases = [  # what, old text, new text, a word of the problem
+            ("no Windows 8.1", '<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>', "",
+             "Windows 8.1"),
+            ("no Windows 10", '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>', "",
+             "Windows 10"),
+            ("per-monitor v1", ">PerMonitorV2, System<", ">PerMonitor, System<", "dpiAwareness"),
+            ("v1 as the fallback", ">PerMonitorV2, System<", ">PerMonitorV2, PerMonitor<",
+             "dpiAwareness"),
+            ("no system fallback", ">true</dpiAware>", ">true/pm</dpiAware>", "dpiAware"),
+            ("comctl 5", 'version="6.0.0.0"', 'version="5.82.0.0"', "Common Controls"),
+            ("execution level", "<dependency>",
+             '<trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security>'
+             '<requestedPrivileges><requestedExecutionLevel level="asInvoker"/>'
+             "</requestedPrivileges></security></trustInfo><dependency>", "trustInfo"),
+            ("UTF-8 code page", settings, settings + '<activeCodePage xmlns="http://schemas.'
+             'microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>',
+             "activeCodePage"),
+            ("long paths", settings, settings + '<longPathAware xmlns="http://schemas.'
+             'microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>', "longPathAware"),
+            ("not XML", "</assembly>", "</assembl>", "well-formed"),
+        ]
+        for what, old, new, word in cases:
+            with self.subTest(what):
+                problems = program_check.manifest_problems(self.variant(old, new))
+                self.assertTrue(any(word in p for p in problems), problems)
+        self.assertEqual(program_check.manifest_problems(None), ["no RT_MANIFEST resource 1"])
+
+
+class ExpectedFromSources(unittest.TestCase):
+    def test_reads_project_version_and_licence(self):
+        expected = program_check.expected_from()
+        self.assertRegex(expected.version, r"^\d+\.\d+\.\d+$")
+        self.assertEqual(expected.authors, "the Pelvane authors")
+        self.assertEqual(expected.licence, "MIT License")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_system.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -250,6 +251,11 @@ int Win32UserInterface::Dialog(DialogType type, DialogButtons buttons, const std
     builder.Item(style, button.id, kButtonClass, button.label);
     first = false;
   }
+
+  // The manifest asks for Common Controls 6; registering its classes
+  // makes the buttons of this dialog the themed ones.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
 
   const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(NULL), builder.Get(), NULL,
                                                  DialogProc, reinterpret_cast<LPARAM>(&state));

@@ -121,8 +121,8 @@ class Context:
     def host(self, variant="full", title=None, args=()):
         return Host(self, variant, title, args)
 
-    def dialogs(self, answer=None):
-        return DialogAnswerer(self, answer)
+    def dialogs(self, answer=None, layout=False):
+        return DialogAnswerer(self, answer, layout)
 
     def log_lines(self, name):
         return logs.lines(self.log_dir, name)

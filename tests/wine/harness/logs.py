@@ -7,6 +7,10 @@ from pathlib import Path
 CopyData = namedtuple("CopyData", "kind cb wparam data")
 Dialog = namedtuple("Dialog", "caption text buttons answer")
 Launch = namedtuple("Launch", "cwd show cmd")
+DialogLayout = namedtuple("DialogLayout",
+                          "caption dpi window_dpi awareness client text_needs controls")
+# client, text_needs: (width, height); controls: [Control]
+Control = namedtuple("Control", "id cls rect")  # rect: (left, top, right, bottom), client coordinates
 
 
 def lines(log_dir, name):
@@ -62,6 +66,26 @@ def dialogs(log_dir):
         buttons = [unescape(b) for b in fields["buttons"].split("|")] if fields["buttons"] else []
         result.append(Dialog(unescape(fields["caption"]), unescape(fields["text"]), buttons,
                              int(fields["answer"])))
+    return result
+
+
+def _numbers(text):
+    return tuple(int(n) for n in text.split(","))
+
+
+def dialog_layouts(log_dir):
+    """Where each dialog's controls lay (dlganswer --layout), in order."""
+    result = []
+    for line in lines(log_dir, "layout.log"):
+        fields = dict(part.split("=", 1) for part in line.split("\t"))
+        controls = []
+        for entry in filter(None, fields["controls"].split(";")):
+            control_id, cls, rect = entry.split(":")
+            controls.append(Control(int(control_id), cls, _numbers(rect)))
+        result.append(DialogLayout(unescape(fields["caption"]), int(fields["dpi"]),
+                                   int(fields["window_dpi"]), int(fields["awareness"]),
+                                   _numbers(fields["client"]), _numbers(fields["text_needs"]),
+                                   controls))
     return result
 
 

@@ -55,11 +55,14 @@ class DialogAnswerer:
         with DialogAnswerer(ctx, "yes") as answerer:
             ctx.run(ctx.pelvane, [...])
             dialog = answerer.wait_dialogs(1)[0]   # .caption .text .buttons .answer
+
+    With `layout=True` it also writes down each dialog's layout before
+    answering it: answerer.wait_layouts(1)[0] (logs.DialogLayout).
     """
 
-    def __init__(self, ctx, answer=None):
+    def __init__(self, ctx, answer=None, layout=False):
         self.ctx = ctx
-        self.args = ["--answer", answer] if answer else []
+        self.args = (["--answer", answer] if answer else []) + (["--layout"] if layout else [])
         self.process = None
 
     def __enter__(self):
@@ -75,3 +78,10 @@ class DialogAnswerer:
     def wait_dialogs(self, count, timeout=15):
         return wait_for(lambda: len(self.dialogs()) >= count and self.dialogs(), timeout,
                         f"{count} dialog(s) answered")
+
+    def layouts(self):
+        return logs.dialog_layouts(self.ctx.log_dir)
+
+    def wait_layouts(self, count, timeout=15):
+        return wait_for(lambda: len(self.layouts()) >= count and self.layouts(), timeout,
+                        f"{count} dialog layout(s) written down")

@@ -1,16 +1,23 @@
-"""Reads the version resource of a PE file straight from its bytes, so
-that a scenario can work out what a host stand-in's version resource
-holds without asking Windows (which is what the program under test does).
+"""Reads the version resource and the manifest of a PE file straight from
+its bytes, so that a scenario can work out what a host stand-in's version
+resource holds without asking Windows (which is what the program under
+test does), and a check can read what a built Pelvane.exe declares.
 """
 
 import struct
 from collections import namedtuple
 
-VersionInfo = namedtuple("VersionInfo", "translations blocks")
+VersionInfo = namedtuple("VersionInfo", "translations blocks fixed", defaults=(None,))
 # translations: [(language, code page)] as listed in VarFileInfo
 # blocks: {"041204B0": {"FileVersion": "3.1.4.159", ...}} in file order
+# fixed: FixedVersion from VS_FIXEDFILEINFO, or None without one
+
+FixedVersion = namedtuple("FixedVersion", "file product file_type")
+# file, product: (major, minor, build, revision); file_type: VFT_APP is 1
 
 RT_VERSION = 16
+RT_MANIFEST = 24
+_FIXED_SIGNATURE = 0xFEEF04BD
 
 
 def _resource_section(data):
@@ -30,7 +37,9 @@ def _resource_section(data):
     return None
 
 
-def _version_bytes(data):
+def resource_bytes(data, type_id, name_id=None):
+    """The bytes of the first resource of `type_id` (with `name_id`, of that
+    id; any language) in the PE image `data`, or None."""
     found = _resource_section(data)
     if not found:
         return None
@@ -48,10 +57,12 @@ def _version_bytes(data):
                 return root + (offset & 0x7FFFFFFF), bool(offset & 0x80000000)
         return None, False
 
-    by_type, _ = first_child(root, RT_VERSION)
+    by_type, _ = first_child(root, type_id)
     if by_type is None:
         return None
-    by_name, _ = first_child(by_type)
+    by_name, _ = first_child(by_type, name_id)
+    if by_name is None:
+        return None
     leaf, is_directory = first_child(by_name)
     if is_directory:
         return None
@@ -87,13 +98,24 @@ def _node(block, offset):
     return key, value, children, end
 
 
+def _fixed(value):
+    if len(value) < 52 or struct.unpack_from("<I", value, 0)[0] != _FIXED_SIGNATURE:
+        return None
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", value, 8)
+    file_type = struct.unpack_from("<I", value, 36)[0]
+
+    def parts(ms, ls):
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    return FixedVersion(parts(file_ms, file_ls), parts(product_ms, product_ls), file_type)
+
+
 def read(path):
     """The VersionInfo of the PE file at `path`, or None when it has none."""
     with open(path, "rb") as f:
-        block = _version_bytes(f.read())
+        block = resource_bytes(f.read(), RT_VERSION)
     if not block:
         return None
-    _, _, children, _ = _node(block, 0)
+    _, root_value, children, _ = _node(block, 0)
     translations, blocks = [], {}
     for key, _, grandchildren, _ in children:
         if key == "StringFileInfo":
@@ -104,7 +126,17 @@ def read(path):
                 if name == "Translation":
                     translations += [struct.unpack_from("<HH", value, i)
                                      for i in range(0, len(value) - 3, 4)]
-    return VersionInfo(translations, blocks)
+    return VersionInfo(translations, blocks, _fixed(root_value))
+
+
+def manifest(path):
+    """The text of the PE file's RT_MANIFEST resource 1 (the one the loader
+    reads for a process), or None when it has none."""
+    with open(path, "rb") as f:
+        raw = resource_bytes(f.read(), RT_MANIFEST, 1)
+    if raw is None:
+        return None
+    return raw.decode("utf-8-sig")
 
 
 def host_title(info):
