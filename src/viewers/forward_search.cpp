@@ -23,6 +23,10 @@ std::string Quoted(const std::string& text) { return '"' + text + '"'; }
 }  // namespace
 
 void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
+  // Binding already showed a PDF that the edited file named, and left no
+  // PDF name: a search without one would send the viewer an empty path,
+  // or warn of a file with no name.
+  if (PDFFileName.empty()) return;
   if (mode == ViewPDF && Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "SUMATRA")) {
     SumatraForwardSearch(line, column);
   } else {
