@@ -111,7 +111,8 @@ Replacement FakeSettingsStores::ReplaceFileBytes(const std::string& name,
   calls_.push_back("ReplaceFileBytes " + name);
   Replacement result;
   const std::string full = files_.Normalize(name);
-  if (Fails("ReplaceFileBytes") || !files_.dirs.count(DirectoryPart(full)) || files_.dirs.count(full))
+  if (Fails("ReplaceFileBytes") || !files_.dirs.count(DirectoryPart(full)) ||
+      files_.dirs.count(full))
     return result;
   auto it = files_.table.find(full);
   if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return result;

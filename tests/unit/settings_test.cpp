@@ -171,8 +171,8 @@ TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
     const char* left_aside;  // nullptr: nothing
     std::vector<std::string> dialogs;
   };
-  const std::string kept_message = "Make Tovarin.ini at " + ini +
-                                   "\r\nYour settings are now in " + aside +
+  const std::string kept_message = "Make Tovarin.ini at " + ini + "\r\nYour settings are now in " +
+                                   aside +
                                    ": Windows could not put the file back under its name. Rename "
                                    "it to Tovarin.ini.";
   const Case cases[] = {
@@ -185,8 +185,12 @@ TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
        {}},
       {"kept aside", {}, true, nullptr, added.c_str(), {kept_message}},
       // The system's write would fail as well; it is not even tried.
-      {"kept aside, the system's write would fail", {"WriteProfileKey"}, true, nullptr,
-       added.c_str(), {kept_message}},
+      {"kept aside, the system's write would fail",
+       {"WriteProfileKey"},
+       true,
+       nullptr,
+       added.c_str(),
+       {kept_message}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +245,9 @@ TEST_F(Settings, MakeTovarinIniOncePerRunWithWhatStandsInTheWay) {
        },
        "There is a folder of that name, not a file."},
       {"a file that refuses for another reason",
-       [this] { stores.failing = {"ReplaceFileBytes", "WriteProfileKey"}; },
+       [this] {
+         stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
+       },
        "The file there cannot be written."},
   };
   for (const Case& c : cases) {

@@ -100,7 +100,7 @@ namespace {
 DWORD ReplaceOnce(const std::string& name, const std::string& temporary, bool exists) {
   if (!exists) {
     return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
-                                                                               : GetLastError();
+                                                                                : GetLastError();
   }
   // ReplaceFile needs delete access to the old file; asked first, so that
   // a file held open without delete sharing is found before ReplaceFile
@@ -159,7 +159,7 @@ Replacement Win32SettingsStores::ReplaceFileBytes(const std::string& name,
   // Never over a file: whatever another program put there since is left.
   steps.move_to_name = [&]() -> std::uint32_t {
     return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
-                                                                               : GetLastError();
+                                                                                : GetLastError();
   };
   steps.delete_temporary = [&]() { DeleteFileA(temporary.c_str()); };
   steps.pause = []() { ::Sleep(kTryStepMs); };
@@ -197,9 +197,9 @@ WriteBlock Win32SettingsStores::WhyNotWritable(const std::string& name) {
   if (attributes & FILE_ATTRIBUTE_READONLY) return WriteBlock::ReadOnly;
   // Opened for writing and closed at once, nothing written: only whether
   // another program's open refuses us is of interest.
-  HANDLE file =
-      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file != INVALID_HANDLE_VALUE) {
     ::CloseHandle(file);
     return WriteBlock::Unknown;

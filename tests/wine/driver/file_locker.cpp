@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const bool no_sharing = argc > 3 && lstrcmpA(argv[3], "--no-sharing") == 0;
   HANDLE file =
-      CreateFileA(argv[1], GENERIC_WRITE, no_sharing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+      CreateFileA(argv[1], GENERIC_WRITE, no_sharing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return 1;
   HANDLE ready =
       CreateFileA(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
