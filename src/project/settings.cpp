@@ -148,7 +148,6 @@ void TTeX::ShowIniTrouble(const std::string& ini) {
   std::string text = "Make Tovarin.ini at " + ini;
   if (!ini_kept_at_.empty()) {
     text += "\r\nYour settings are now in " + ini_kept_at_ +
-
             ": Windows could not put the file back under its name. Rename it to Tovarin.ini.";
   } else {
     const std::string reason = WhyNotWritten(os_.stores.WhyNotWritable(ini));
