@@ -15,8 +15,9 @@ class DdeConversation {
   virtual void SetServiceApplication(const std::string& command_line) = 0;
   // Closes any open link and connects at once. When no server answers and
   // a service application is set, starts it minimised without activation,
-  // waits (bounded) until it is ready for input and connects once more.
-  // Returns whether a conversation is open.
+  // waits (bounded) until it is ready for input, then tries to connect
+  // until 5 s after the start: a fresh server may register its service a
+  // little after it is idle. Returns whether a conversation is open.
   virtual bool SetLink(const std::string& service, const std::string& topic) = 0;
   // Connects when no conversation is open; returns whether one is open.
   virtual bool OpenLink() = 0;

@@ -25,6 +25,28 @@ struct RegistryText {
   bool expandable = false;  // REG_EXPAND_SZ: %variables% meant to be expanded
 };
 
+// What became of a replace of an INI file's bytes.
+struct Replacement {
+  enum class Status {
+    Replaced,   // the new bytes are under the name
+    Unchanged,  // the old file is whole, nothing is left behind
+    // The name was left empty and could not be filled again: the new
+    // bytes, the only whole copy of the file, are in `kept_at`.
+    KeptAside,
+  };
+  Status status = Status::Unchanged;
+  std::string kept_at;  // KeptAside: the full path of the file holding the new bytes
+};
+
+// Why a file cannot be written, as far as can be told from outside.
+enum class WriteBlock {
+  NoFile,    // nothing of that name (or its folder is missing)
+  ReadOnly,  // a file with the read-only attribute
+  HeldOpen,  // another program holds the file open without sharing it
+  Folder,    // a folder of that name
+  Unknown,   // a file that cannot be written for another reason
+};
+
 // A named lock shared by the processes of the session, held while alive.
 class HeldLock {
  public:
@@ -43,15 +65,18 @@ class SettingsStores {
   virtual bool ReadFileBytes(const std::string& name, std::string& bytes) = 0;
   // Replaces an INI file's bytes in one step (written beside it under a
   // name of this process's own, then put in its place keeping its
-  // attributes and security), so that a failure leaves the old file whole
-  // and no temporary file behind. Fails when the folder is missing or not
+  // attributes and security). Unchanged when the folder is missing or not
   // writable, the file is read-only, or another program holds it open
-  // without delete sharing.
-  virtual bool ReplaceFileBytes(const std::string& name, const std::string& bytes) = 0;
+  // without delete sharing: the old file is whole and no temporary file
+  // is left. KeptAside only when the system took the old file away and
+  // the new one could not be put under its name.
+  virtual Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) = 0;
   // WritePrivateProfileStringA: the system's own write of one key, which
   // keeps the file's encoding and rewrites it in place.
   virtual bool WriteProfileKey(const std::string& file, const std::string& section,
                                const std::string& key, const std::string& value) = 0;
+  // Looks (writing nothing) for the reason a file cannot be written.
+  virtual WriteBlock WhyNotWritable(const std::string& name) = 0;
   // Waits at most `bound_ms` for the named lock under which runs take turns
   // at writing; nullptr when it was not had in that time.
   virtual std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) = 0;

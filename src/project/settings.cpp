@@ -38,17 +38,42 @@ bool IsUtf16(const std::string& bytes) {
 // system's profile write keeps; a folder that is not writable; a file
 // another program holds open), the system's profile write does it. False
 // when the file can be neither read nor written.
-bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value) {
+// Once a replace has left the user's settings under another name
+// (`kept_at`), nothing more is written in this run: the system's write
+// would make a new file of one key under the empty name, where the user
+// is to put the settings back.
+bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value,
+               std::string& kept_at) {
   if (HasKey(os.stores, ini, key)) return true;
+  if (!kept_at.empty()) return false;
   const std::unique_ptr<HeldLock> turn = os.stores.LockNamed(kIniLock, kIniLockBoundMs);
   if (HasKey(os.stores, ini, key)) return true;
   std::string bytes;
   if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) return false;
-  if (!IsUtf16(bytes) &&
-      os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value))) {
-    return true;
+  if (!IsUtf16(bytes)) {
+    const Replacement replaced =
+        os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value));
+    if (replaced.status == Replacement::Status::Replaced) return true;
+    if (replaced.status == Replacement::Status::KeptAside) {
+      kept_at = replaced.kept_at;
+      return false;
+    }
   }
   return os.stores.WriteProfileKey(ini, kSection, key, value);
+}
+
+// The second line of the "Make Tovarin.ini at" message: what stands at
+// that name, when something does. "Make" alone would send the user to
+// make a file that is already there.
+std::string WhyNotWritten(WriteBlock block) {
+  switch (block) {
+    case WriteBlock::ReadOnly: return "The file there is read-only.";
+    case WriteBlock::HeldOpen: return "Another program holds the file there open.";
+    case WriteBlock::Folder: return "There is a folder of that name, not a file.";
+    case WriteBlock::Unknown: return "The file there cannot be written.";
+    case WriteBlock::NoFile: break;
+  }
+  return std::string();
 }
 
 // A boolean is stored as an integer; a value that is not one gives the
@@ -75,9 +100,8 @@ std::string TTeX::IniFileName() {
 
 TTeXSystem TTeX::ReadTeXSystem() {
   TTeXSystem settings;
-  if (!ReadIni(IniFileName(), settings)) {
-    os_.ui.PlainMessage("Make Tovarin.ini at " + IniFileName());
-  }
+  const std::string ini = IniFileName();
+  if (!ReadIni(ini, settings)) ShowIniTrouble(ini);
 
   if (FontConfigFile.empty()) {
     bool ended = false;
@@ -107,13 +131,29 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
   }
   settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
 
-  if (!EnsureKey(os_, ini, "userDefinedPDFViewer", "")) return false;
+  if (!EnsureKey(os_, ini, "userDefinedPDFViewer", "", ini_kept_at_)) return false;
   settings.userDefinedPDFViewer =
       os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
 
-  if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1")) return false;
+  if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_)) return false;
   settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
   return true;
+}
+
+void TTeX::ShowIniTrouble(const std::string& ini) {
+  // Every reading of the settings meets the same trouble; one modal
+  // message per run is enough to tell it.
+  if (ini_trouble_shown_) return;
+  ini_trouble_shown_ = true;
+  std::string text = "Make Tovarin.ini at " + ini;
+  if (!ini_kept_at_.empty()) {
+    text += "\r\nYour settings are now in " + ini_kept_at_ +
+            ": Windows could not put the file back under its name. Rename it to Tovarin.ini.";
+  } else {
+    const std::string reason = WhyNotWritten(os_.stores.WhyNotWritable(ini));
+    if (!reason.empty()) text += "\r\n" + reason;
+  }
+  os_.ui.PlainMessage(text);
 }
 
 std::string TTeX::CaptureOutput(const std::string& command_line) {

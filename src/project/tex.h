@@ -134,6 +134,8 @@ class TTeX {
   // The [TeXSystem] values, adding the keys the file lacks; false when a
   // key could not be added (the values read so far are kept).
   bool ReadIni(const std::string& ini, TTeXSystem& settings);
+  // "Make Tovarin.ini at", once per run, with what stands in the way.
+  void ShowIniTrouble(const std::string& ini);
 
   void SetSourceFile(const std::string& file_name);
   std::string GuessMainFile(const std::string& file_name, std::vector<std::string>& lines);
@@ -154,6 +156,10 @@ class TTeX {
   std::map<WindowHandle, std::uint32_t> host_wait_left_;
   // Log reports made before a host was known, sent ahead of its first one.
   std::vector<std::string> held_logs_;
+  bool ini_trouble_shown_ = false;
+  // Where a half-done replace left the user's settings; no INI write
+  // follows in this run once it is set.
+  std::string ini_kept_at_;
 };
 
 // Reads the first `max_lines` lines of a file: splits at CR LF, lone CR and

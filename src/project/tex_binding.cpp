@@ -31,6 +31,26 @@ bool ReachableFrom(const std::string& main_file, const std::string& edited_file)
          EqualsIgnoreCase(main_machine, edited_machine);
 }
 
+// A name in a report is cut where it would bury the report (a magic
+// comment's value may run to 64 KiB), and the cut shows. No double-byte
+// code page uses a byte below 0x40 in a character of two bytes, nor a
+// byte below 0x80 as the first of two: the cut falls only where these
+// bytes show a character ends, so none is split.
+constexpr std::size_t kMaxNameInReport = 1024;
+
+std::string CutVisibly(const std::string& text) {
+  if (text.size() <= kMaxNameInReport) return text;
+  const auto below = [&text](std::size_t i, unsigned bound) {
+    return static_cast<unsigned char>(text[i]) < bound;
+  };
+  std::size_t cut = kMaxNameInReport - 3;
+  while (cut > 0 && !below(cut, 0x40) && !below(cut - 1, 0x40) &&
+         !(cut >= 2 && below(cut - 1, 0x80) && below(cut - 2, 0x80))) {
+    --cut;
+  }
+  return text.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 std::string TTeX::QuoteIfSpaced(const std::string& text) const {
@@ -86,19 +106,29 @@ std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::s
     Log("Error when guessing main project file name");
     return file_name;
   }
+  std::string named;  // the value of the deciding marker, as written
   for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
     const std::string& line = lines[i];
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string upper = UpperAscii(line);
     const std::string value = Trim(line.substr(equals + 1));
-    if (Contains(upper, "PROJECTMAIN")) main_file = Expand(value);
-    if (Contains(upper, "!TEX ROOT")) main_file = Expand(value);
+    if (Contains(upper, "PROJECTMAIN") || Contains(upper, "!TEX ROOT")) {
+      main_file = Expand(value);
+      named = value;
+    }
   }
   if ((main_file == file_name || ReachableFrom(main_file, file_name)) && Exists(main_file)) {
     Log("Set main project file : " + main_file);
   } else {
-    Log("Cannot find main project file (" + main_file +
+    // A name too long to be a path expands to nothing; the user still
+    // reads which name that was.
+    std::string shown = main_file;
+    if (shown.empty() && !named.empty()) {
+      shown = os_.files.FullPath(named);
+      if (shown.empty()) shown = named;
+    }
+    Log("Cannot find main project file (" + CutVisibly(shown) +
         "). So, Tovarin set main project files as " + file_name);
     main_file = file_name;
   }

@@ -89,6 +89,10 @@ std::string InstalledSumatra(TTeX& tex) {
 }  // namespace
 
 void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
+  // Binding already showed a PDF that the edited file named, and left no
+  // PDF name: a search without one would send the viewer an empty path,
+  // or warn of a file with no name.
+  if (PDFFileName.empty()) return;
   if (mode == ViewPDF && Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "SUMATRA")) {
     SumatraForwardSearch(line, column);
   } else {

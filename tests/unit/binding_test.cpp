@@ -319,12 +319,36 @@ TEST_F(Binding, HostileContentBindsWithoutHarm) {
   EXPECT_EQ(Bound("C:\\w\\a.tex")->FileName, "C:\\w\\main.tex");
 }
 
-TEST_F(Binding, TooLongCandidateIsNamedEmptyInTheLog) {
-  files.AddFile("C:\\w\\a.tex", "% !TEX root = " + std::string(300, 'd') + ".tex\n");
-  Bound("C:\\w\\a.tex");
-  EXPECT_EQ(Logs(), std::vector<std::string>{
-                        "Cannot find main project file (). So, Tovarin set main project files as "
-                        "C:\\w\\a.tex"});
+TEST_F(Binding, TooLongCandidateKeepsItsNameInTheLog) {
+  const std::string hangul = "\xB0\xA1";  // one syllable in code page 949
+  std::string syllables, spaced = "x";
+  for (int i = 0; i < 700; ++i) syllables += hangul;
+  for (int i = 0; i < 400; ++i) spaced += hangul + " ";
+  const std::string long_name = "C:\\w\\" + std::string(300, 'd') + ".tex";
+  files.AddFile(long_name, "");  // there, but beyond the path limit
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a root that exists beyond the path limit", std::string(300, 'd') + ".tex", long_name},
+      {"a value of 60 KiB", std::string(60 * 1024, 'e'),
+       "C:\\w\\" + std::string(1021 - 5, 'e') + "..."},
+      // No syllable is split: the cut falls where the bytes show a
+      // character ends.
+      {"double-byte text", syllables, "C:\\w\\..."},
+      // The first cut would fall between the two bytes of a syllable.
+      {"double-byte text between blanks", spaced, "C:\\w\\" + spaced.substr(0, 1015) + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.AddFile("C:\\w\\a.tex", "% !TEX root = " + c.value + "\n");
+    Bound("C:\\w\\a.tex");
+    EXPECT_EQ(Logs(), std::vector<std::string>{"Cannot find main project file (" + c.shown +
+                                               "). So, Tovarin set main project files as "
+                                               "C:\\w\\a.tex"});
+  }
 }
 
 TEST(LeadingLines, SplitRules) {

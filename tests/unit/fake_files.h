@@ -25,6 +25,7 @@ class FakeFiles : public Files {
     std::uint32_t attributes = kAttrArchive;
     bool locked_for_writing = false;  // another program has it open for writing
     bool read_only = false;
+    bool held_open = false;     // another program holds it open without sharing it
     long fail_read_after = -1;  // a read past this many bytes fails
   };
   struct VersionResource {

@@ -69,7 +69,7 @@ std::string FakeSettingsStores::ProfileString(const std::string& file, const std
                                               const std::string& key, const std::string& fallback) {
   calls_.push_back("ProfileString " + section + " " + key);
   auto it = files_.table.find(files_.Normalize(file));
-  if (it == files_.table.end()) return fallback;
+  if (it == files_.table.end() || it->second.held_open) return fallback;
   bool in_section = false;
   for (const std::string& line : SplitLines(it->second.bytes)) {
     std::string name, k, v;
@@ -86,7 +86,7 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
                                                          const std::string& section) {
   std::vector<std::string> keys;
   auto it = files_.table.find(files_.Normalize(file));
-  if (it == files_.table.end()) return keys;
+  if (it == files_.table.end() || it->second.held_open) return keys;
   bool in_section = false;
   for (const std::string& line : SplitLines(it->second.bytes)) {
     std::string name, k, v;
@@ -99,21 +99,34 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
 bool FakeSettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
   calls_.push_back("ReadFileBytes " + name);
   auto it = files_.table.find(files_.Normalize(name));
-  if (it == files_.table.end() || files_.dirs.count(it->first) || Fails("ReadFileBytes"))
+  if (it == files_.table.end() || files_.dirs.count(it->first) || it->second.held_open ||
+      Fails("ReadFileBytes"))
     return false;
   bytes = it->second.bytes;
   return true;
 }
 
-bool FakeSettingsStores::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
+Replacement FakeSettingsStores::ReplaceFileBytes(const std::string& name,
+                                                 const std::string& bytes) {
   calls_.push_back("ReplaceFileBytes " + name);
+  Replacement result;
   const std::string full = files_.Normalize(name);
-  if (Fails("ReplaceFileBytes") || !files_.dirs.count(DirectoryPart(full))) return false;
+  if (Fails("ReplaceFileBytes") || !files_.dirs.count(DirectoryPart(full)) ||
+      files_.dirs.count(full))
+    return result;
   auto it = files_.table.find(full);
-  if (it != files_.table.end() && it->second.read_only) return false;
+  if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return result;
   const std::int64_t age = it == files_.table.end() ? 1000 : it->second.age;
+  if (replace_keeps_aside) {
+    if (it != files_.table.end()) files_.table.erase(it);
+    result.status = Replacement::Status::KeptAside;
+    result.kept_at = full + ".77.pelvane-new";
+    files_.AddFile(result.kept_at, bytes, age);
+    return result;
+  }
   files_.AddFile(full, bytes, age);
-  return true;
+  result.status = Replacement::Status::Replaced;
+  return result;
 }
 
 bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
@@ -122,7 +135,8 @@ bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::str
   const std::string full = files_.Normalize(file);
   if (Fails("WriteProfileKey") || !files_.dirs.count(DirectoryPart(full))) return false;
   auto it = files_.table.find(full);
-  if (it != files_.table.end() && it->second.read_only) return false;
+  if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return false;
+  if (files_.dirs.count(full)) return false;
   const std::string old = it == files_.table.end() ? std::string() : it->second.bytes;
   // The system writes the file in place, keeping its encoding.
   const bool utf16 = IsUtf16File(old);
@@ -131,6 +145,17 @@ bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::str
   files_.AddFile(full, utf16 ? Utf16File(updated) : updated,
                  it == files_.table.end() ? 1000 : it->second.age);
   return true;
+}
+
+WriteBlock FakeSettingsStores::WhyNotWritable(const std::string& name) {
+  calls_.push_back("WhyNotWritable " + name);
+  const std::string full = files_.Normalize(name);
+  if (files_.dirs.count(full)) return WriteBlock::Folder;
+  auto it = files_.table.find(full);
+  if (it == files_.table.end()) return WriteBlock::NoFile;
+  if (it->second.read_only) return WriteBlock::ReadOnly;
+  if (it->second.held_open) return WriteBlock::HeldOpen;
+  return WriteBlock::Unknown;
 }
 
 std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name, std::uint32_t) {

@@ -25,6 +25,9 @@ class FakeSettingsStores : public SettingsStores {
   std::map<std::string, std::uint32_t, CaseLess> written_dwords;
   std::set<std::string> failing;
   std::function<void()> on_lock;  // runs as a named lock is taken
+  // ReplaceFileBytes ends as when the system took the old file away and
+  // the new one could not be put under its name.
+  bool replace_keeps_aside = false;
 
   static std::string RegistryPath(RegistryRoot root, const std::string& key,
                                   const std::string& value, RegistryView view = RegistryView::Own);
@@ -34,9 +37,10 @@ class FakeSettingsStores : public SettingsStores {
   std::vector<std::string> ProfileKeys(const std::string& file,
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
-  bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
   bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) override;
+  WriteBlock WhyNotWritable(const std::string& name) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key, const std::string& value,
                                 RegistryView view) override;

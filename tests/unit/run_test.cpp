@@ -86,6 +86,48 @@ TEST_F(Run, LineAndColumnArguments) {
   }
 }
 
+TEST_F(Run, PdfNamedAsRootIsShownByBindingAndNothingMore) {
+  struct Case {
+    const char* name;
+    const char* viewer;
+    const char* argument;
+    std::string shell_open;  // the one start: binding's
+  };
+  const std::string sumatra = "C:\\Tools\\SumatraPDF\\SumatraPDF.exe";
+  const std::string other = "C:\\Tools\\viewer.exe";
+  const Case cases[] = {
+      {"magic comment, SumatraPDF", sumatra.c_str(), "C:\\w\\ch\\a.tex",
+       "ShellOpen " + sumatra + " | C:\\w\\other.pdf | dir= | show=1"},
+      {"magic comment, another viewer", other.c_str(), "C:\\w\\ch\\a.tex",
+       "ShellOpen " + other + " | C:\\w\\other.pdf | dir= | show=1"},
+      {"argument, SumatraPDF", sumatra.c_str(), "C:\\w\\other.pdf",
+       "ShellOpen " + sumatra + " | C:\\w\\other.pdf | dir= | show=1"},
+      {"argument, another viewer", other.c_str(), "C:\\w\\other.pdf",
+       "ShellOpen " + other + " | C:\\w\\other.pdf | dir= | show=1"},
+  };
+  files.AddFile(other);
+  files.AddFile("C:\\w\\other.pdf");
+  files.AddFile("C:\\w\\ch\\a.tex", "% !TEX root = ../other.pdf\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetViewer(c.viewer);
+    calls.clear();
+    windows.sent.clear();
+    ui.dialogs.clear();
+    dde.Server("SUMATRA", "control")->macros.clear();
+    EXPECT_EQ(RunCommand(os, std::string("Pelvane.exe ") + c.argument + " 4 2"), 0);
+    EXPECT_EQ(calls.StartingWith("ShellOpen"), std::vector<std::string>{c.shell_open});
+    EXPECT_TRUE(Sumatra().empty());
+    EXPECT_TRUE(calls.StartingWith("DdeSetLink").empty());
+    EXPECT_TRUE(ui.dialogs.empty());  // no warning of a file without a name
+    // Binding's reports stay: the main file, the start, the empty file report.
+    EXPECT_EQ(windows.SentTexts(),
+              (std::vector<std::string>{"20:", "10:Set main project file : C:\\w\\other.pdf",
+                                        std::string("10:09:05 > ") + c.viewer + " C:\\w\\other.pdf",
+                                        "20:"}));
+  }
+}
+
 TEST_F(Run, NoHostVersionMeansNoWindowIsLookedFor) {
   files.versions.clear();
   files.AddFile("C:\\w\\a.tex", "");

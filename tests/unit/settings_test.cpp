@@ -1,6 +1,7 @@
 // Tovarin.ini and the fontconfig lookup.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "project_fixture.h"
@@ -155,6 +156,115 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
                                                : "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
                                                  "PDFCloseWhenMakePDF=1\r\n");
     EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.dialog);
+  }
+}
+
+TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
+  const std::string body = "[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nuserDefinedPDFViewer=\r\n";
+  const std::string added = body + "PDFCloseWhenMakePDF=1\r\n";
+  const std::string aside = ini + ".77.pelvane-new";
+  struct Case {
+    const char* name;
+    std::set<std::string> failing;
+    bool keeps_aside;
+    const char* under_name;  // nullptr: nothing
+    const char* left_aside;  // nullptr: nothing
+    std::vector<std::string> dialogs;
+  };
+  const std::string kept_message = "Make Tovarin.ini at " + ini + "\r\nYour settings are now in " +
+                                   aside +
+                                   ": Windows could not put the file back under its name. Rename "
+                                   "it to Tovarin.ini.";
+  const Case cases[] = {
+      {"replaced", {}, false, added.c_str(), nullptr, {}},
+      {"unchanged: the system's write adds the key in place",
+       {"ReplaceFileBytes"},
+       false,
+       added.c_str(),
+       nullptr,
+       {}},
+      {"kept aside", {}, true, nullptr, added.c_str(), {kept_message}},
+      // The system's write would fail as well; it is not even tried.
+      {"kept aside, the system's write would fail",
+       {"WriteProfileKey"},
+       true,
+       nullptr,
+       added.c_str(),
+       {kept_message}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.table.erase(aside);
+    Ini(body);
+    stores.failing = c.failing;
+    stores.replace_keeps_aside = c.keeps_aside;
+    ui.plain_messages.clear();
+    calls.clear();
+    TTeX tex(os);
+    // Each reading of a run: host discovery, the forward search, the view.
+    for (int reading = 0; reading < 3; ++reading) tex.ReadTeXSystem();
+    if (c.under_name) {
+      EXPECT_EQ(files.table[ini].bytes, c.under_name);
+    } else {
+      EXPECT_EQ(files.table.count(ini), 0u);
+    }
+    if (c.left_aside) {
+      EXPECT_EQ(files.table[aside].bytes, c.left_aside);
+    } else {
+      EXPECT_EQ(files.table.count(aside), 0u);
+    }
+    EXPECT_EQ(ui.plain_messages, c.dialogs);
+    if (c.keeps_aside) {
+      // One replace; no write of any kind after it in this run.
+      EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
+      EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
+    }
+  }
+}
+
+TEST_F(Settings, MakeTovarinIniOncePerRunWithWhatStandsInTheWay) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* second_line;  // "" when there is none
+  };
+  const Case cases[] = {
+      {"missing folder",
+       [this] {
+         files.table.erase(ini);
+         files.dirs.erase("C:\\Marsilia\\bin");
+       },
+       ""},
+      {"read-only", [this] { files.table[ini].read_only = true; }, "The file there is read-only."},
+      {"held open without sharing", [this] { files.table[ini].held_open = true; },
+       "Another program holds the file there open."},
+      {"a folder of that name",
+       [this] {
+         files.table.erase(ini);
+         files.AddDir(ini);
+       },
+       "There is a folder of that name, not a file."},
+      {"a file that refuses for another reason",
+       [this] {
+         stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
+       },
+       "The file there cannot be written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.table.erase(ini);
+    Ini("[TeXSystem]\r\n");
+    files.dirs.insert("C:\\Marsilia\\bin");
+    files.dirs.erase(ini);
+    stores.failing.clear();
+    c.arrange();
+    ui.plain_messages.clear();
+    TTeX tex(os);
+    for (int reading = 0; reading < 3; ++reading) tex.ReadTeXSystem();
+    const std::string first = "Make Tovarin.ini at " + ini;
+    const std::string second = c.second_line;
+    EXPECT_EQ(ui.plain_messages,
+              std::vector<std::string>{second.empty() ? first : first + "\r\n" + second});
   }
 }
 

@@ -1,6 +1,7 @@
 // Win32 specific: INI files through the profile functions, and the
 // registry.
 #include "platform/win32/win32_system.h"
+#include "platform/file_replace.h"
 
 #include <windows.h>
 
@@ -8,6 +9,15 @@
 #include <vector>
 
 namespace pelvane {
+
+static_assert(replace_error::kAccessDenied == ERROR_ACCESS_DENIED &&
+                  replace_error::kSharingViolation == ERROR_SHARING_VIOLATION &&
+                  replace_error::kLockViolation == ERROR_LOCK_VIOLATION &&
+                  replace_error::kUnableToRemoveReplaced == ERROR_UNABLE_TO_REMOVE_REPLACED &&
+                  replace_error::kUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+                  replace_error::kUnableToMoveReplacement2 == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+              "the rule's codes are the system's");
+
 namespace {
 
 HKEY RootKey(RegistryRoot root) {
@@ -95,14 +105,11 @@ namespace {
 
 // Puts `temporary` in the place of `name`: ReplaceFile over an existing
 // file, which keeps its attributes and security, a move for a new one.
-// `lost` tells of the one failure after which the old file is gone and
-// the new bytes are left in `temporary`.
-bool PutInPlace(const std::string& name, const std::string& temporary, bool exists, DWORD& error,
-                bool& lost) {
+// Returns 0 or the system's error code.
+DWORD ReplaceOnce(const std::string& name, const std::string& temporary, bool exists) {
   if (!exists) {
-    if (MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    error = GetLastError();
-    return false;
+    return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                : GetLastError();
   }
   // ReplaceFile needs delete access to the old file; asked first, so that
   // a file held open without delete sharing is found before ReplaceFile
@@ -110,34 +117,25 @@ bool PutInPlace(const std::string& name, const std::string& temporary, bool exis
   HANDLE probe =
       CreateFileA(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   NULL, OPEN_EXISTING, 0, NULL);
-  if (probe == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return false;
-  }
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError();
   ::CloseHandle(probe);
   if (ReplaceFileA(name.c_str(), temporary.c_str(), NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL,
                    NULL)) {
-    return true;
+    return ERROR_SUCCESS;
   }
-  error = GetLastError();
-  if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return false;
-  // The old file went but the new one was not renamed: put it in place.
-  if (MoveFileExA(temporary.c_str(), name.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  lost = true;
-  return false;
+  return GetLastError();
 }
 
 }  // namespace
 
-bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::string& bytes) {
+Replacement Win32SettingsStores::ReplaceFileBytes(const std::string& name,
+                                                  const std::string& bytes) {
+  Replacement result;
   const DWORD attributes = GetFileAttributesA(name.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return false;
+    return result;
   }
   // A name of this process's own, so that runs started together never
   // write through the same temporary file.
@@ -150,32 +148,42 @@ bool Win32SettingsStores::ReplaceFileBytes(const std::string& name, const std::s
              : 0;
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                             kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return result;
   DWORD written = 0;
   const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
                                               &written, NULL) &&
                                     written == bytes.size());
   const bool flushed = FlushFileBuffers(file) != FALSE;
   ::CloseHandle(file);
-  bool placed = false;
+  if (!ok || !flushed) {
+    DeleteFileA(temporary.c_str());
+    return result;
+  }
   // Another run reading the file holds it open for a moment: a few short
   // tries wait for it. A program that keeps it open makes them all fail.
   constexpr int kTries = 5;
   constexpr DWORD kTryStepMs = 100;
-  for (int attempt = 1; ok && flushed; ++attempt) {
-    DWORD error = ERROR_SUCCESS;
-    bool lost = false;
-    placed = PutInPlace(name, temporary, exists, error, lost);
-    if (lost) return false;  // the bytes stay in the temporary file
-    if (placed || attempt == kTries ||
-        (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-         error != ERROR_LOCK_VIOLATION && error != ERROR_UNABLE_TO_REMOVE_REPLACED)) {
+  ReplaceSteps steps;
+  steps.replace = [&]() -> std::uint32_t { return ReplaceOnce(name, temporary, exists); };
+  // Never over a file: whatever another program put there since is left.
+  steps.move_to_name = [&]() -> std::uint32_t {
+    return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                : GetLastError();
+  };
+  steps.delete_temporary = [&]() { DeleteFileA(temporary.c_str()); };
+  steps.pause = []() { ::Sleep(kTryStepMs); };
+  switch (PutInPlace(steps, kTries)) {
+    case ReplaceEnd::Replaced: result.status = Replacement::Status::Replaced; break;
+    case ReplaceEnd::Unchanged: result.status = Replacement::Status::Unchanged; break;
+    case ReplaceEnd::KeptAside: {
+      result.status = Replacement::Status::KeptAside;
+      char full[MAX_PATH * 4];
+      const DWORD n = GetFullPathNameA(temporary.c_str(), sizeof full, full, NULL);
+      result.kept_at = n > 0 && n < sizeof full ? std::string(full, n) : temporary;
       break;
     }
-    ::Sleep(kTryStepMs);
   }
-  if (!placed) DeleteFileA(temporary.c_str());
-  return placed;
+  return result;
 }
 
 bool Win32SettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
@@ -189,6 +197,25 @@ bool Win32SettingsStores::WriteProfileKey(const std::string& file, const std::st
   }
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
          FALSE;
+}
+
+WriteBlock Win32SettingsStores::WhyNotWritable(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteBlock::NoFile;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return WriteBlock::Folder;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return WriteBlock::ReadOnly;
+  // Opened for writing and closed at once, nothing written: only whether
+  // another program's open refuses us is of interest.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return WriteBlock::Unknown;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? WriteBlock::HeldOpen
+                                                                           : WriteBlock::Unknown;
 }
 
 namespace {

@@ -59,9 +59,10 @@ class Win32SettingsStores final : public SettingsStores {
   std::vector<std::string> ProfileKeys(const std::string& file,
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
-  bool ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
+  Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
   bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) override;
+  WriteBlock WhyNotWritable(const std::string& name) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key, const std::string& value,
                                 RegistryView view) override;

@@ -1,13 +1,16 @@
 // Holds a file open for writing (others may still read and write it), the
-// way an editor that keeps its file open does, until it is killed.
+// way an editor that keeps its file open does, until it is killed. With
+// --no-sharing nobody else may open it at all.
 //
-//   file_locker.exe <file> <ready file>
+//   file_locker.exe <file> <ready file> [--no-sharing]
 #include <windows.h>
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  const bool no_sharing = argc > 3 && lstrcmpA(argv[3], "--no-sharing") == 0;
+  HANDLE file =
+      CreateFileA(argv[1], GENERIC_WRITE, no_sharing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return 1;
   HANDLE ready =
       CreateFileA(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);

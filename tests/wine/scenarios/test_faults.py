@@ -85,14 +85,59 @@ def read_only_ini_is_left_alone(ctx):
         shown = answerer.wait_dialogs(1)
         messages = host.messages()
     expect_equal(result.code, 0, "exit code")
-    # Every reading of the settings tries again: host discovery, the PDF
-    # view and its viewer action each ask once.
-    shown = answerer.wait_dialogs(3)
-    expect_equal([d.text for d in shown], ["Make Tovarin.ini at " + ctx.win(ini)] * 3, "dialogs")
+    # Host discovery, the PDF view and its viewer action each read the
+    # settings; the trouble is told once, with what stands in the way.
+    expect_equal([d.text for d in answerer.dialogs()],
+                 ["Make Tovarin.ini at " + ctx.win(ini) + "\r\nThe file there is read-only."],
+                 "dialogs")
     expect_equal(ini.read_bytes(), original, "the file is unchanged")
     expect_equal(len(messages), 2, "the run went on")
     expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
                  "no stray file beside it")
+
+
+@scenario
+def ini_that_cannot_be_written_is_told_once_with_what_stands_there(ctx):
+    folder = host_folder(ctx)
+    ini = folder / "Tovarin.ini"
+    write(ctx.work / "a.tex", "x")
+    nowhere = ctx.work / "nowhere"
+    ready = ctx.log_dir / "locker.ready"
+
+    def folder_of_that_name():
+        ini.mkdir()
+
+    def missing_folder():
+        ini.rmdir()
+        ctx.env["VESKO_BIN"] = ctx.win(nowhere)
+
+    def held_open_without_sharing():
+        ctx.env["VESKO_BIN"] = ctx.win(folder)
+        ini.write_bytes(b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n")
+        ctx.start(ctx.standin("file_locker"), [ctx.win(ini), ctx.win(ready), "--no-sharing"])
+        ctx.wait_for(ready, what="the file to be held open")
+
+    cases = [
+        ("a folder of that name", folder_of_that_name, ini,
+         "\r\nThere is a folder of that name, not a file."),
+        ("a missing folder", missing_folder, nowhere / "Tovarin.ini", ""),
+        ("held open without sharing", held_open_without_sharing, ini,
+         "\r\nAnother program holds the file there open."),
+    ]
+    with ctx.dialogs("ok") as answerer:
+        for name, arrange, where, reason in cases:
+            arrange()
+            before = len(answerer.dialogs())
+            result = ctx.run(ctx.pelvane, ["a.tex", "1", "1"])
+            expect_equal(result.code, 0, f"{name}: exit code")
+            # The run ended, so every modal dialog it showed was answered.
+            shown = [d.text for d in answerer.dialogs()[before:]]
+            expect_equal(shown, ["Make Tovarin.ini at " + ctx.win(where) + reason], name)
+    expect_equal(ini.read_bytes(), b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n",
+                 "the held file is unchanged")
+    expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
+                 "no stray file beside it")
+    expect(not nowhere.exists(), "no folder made")
 
 
 @scenario
@@ -142,6 +187,20 @@ def paths_at_the_length_limit(ctx):
         else:
             expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(path)), f"{length}")
             expect_equal(messages[-1], (FILE, ctx.win(path)), f"{length}: file report")
+
+
+@scenario
+def root_beyond_the_length_limit_keeps_its_name_in_the_report(ctx):
+    host_folder(ctx)
+    root = file_with_full_path_of(ctx, 300)
+    chapter = write(ctx.work / "ch" / "a.tex", f"% !TEX root = {ctx.win(root)}\n")
+    with ctx.host() as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"])
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages[0], (LOG, f"Cannot find main project file ({ctx.win(root)}). So, "
+                                    f"Tovarin set main project files as {ctx.win(chapter)}"),
+                 "the report names the root")
 
 
 ODD_SOURCES = [

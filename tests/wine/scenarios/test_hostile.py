@@ -243,6 +243,39 @@ def replaced_ini_keeps_its_attributes(ctx):
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
+@scenario
+def pdf_named_as_root_is_shown_by_binding_and_nothing_more_is_sent(ctx):
+    folder = host_folder(ctx)
+    tools = ctx.work / "tools"
+    tools.mkdir()
+    # A recorder under SumatraPDF's name: binding starts it with the PDF.
+    shutil.copy(ctx.standin("viewer"), tools / "SumatraPDF.exe")
+    shutil.copy(ctx.standin("viewer"), tools / "viewer.exe")
+    pdf = write(ctx.work / "proj" / "other.pdf", "%PDF-1.4\n")
+    chapter = write(ctx.work / "proj" / "ch" / "a.tex", "% !TEX root = ../other.pdf\n")
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for viewer in ("SumatraPDF", "viewer"):
+            exe = ctx.win(tools / f"{viewer}.exe")
+            (folder / "Tovarin.ini").write_bytes(viewer_ini(exe).encode("cp1252"))
+            for given in (chapter, pdf):
+                name = f"{viewer}, {given.name}"
+                before = len(host.messages()), len(logs.launches(ctx.log_dir, viewer))
+                result = ctx.run(ctx.pelvane, [ctx.win(given), "4", "2"])
+                expect_equal(result.code, 0, f"{name}: exit code")
+                launches = ctx.wait_for(
+                    lambda: logs.launches(ctx.log_dir, viewer)[before[1]:], what="binding's start")
+                messages = texts(host.messages()[before[0]:])
+                expect_equal(len(launches), 1, f"{name}: one start")
+                expect(launches[0].cmd.endswith(" " + ctx.win(pdf)), f"{name}: {launches[0].cmd!r}")
+                expect_equal([messages[0], messages[-1]],
+                             [(LOG, "Set main project file : " + ctx.win(pdf)), (FILE, "")],
+                             f"{name}: binding's reports")
+                expect_equal(len(messages), 3, f"{name}: only binding's reports: {messages}")
+    expect_equal(logs.dde_executes(ctx.log_dir), [], "no command to SumatraPDF")
+    expect_equal(answerer.dialogs(), [], "no warning of a file without a name")
+
+
 # Liveness -----------------------------------------------------------------
 
 def forward_search_project(ctx):

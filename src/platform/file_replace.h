@@ -1,0 +1,50 @@
+// Putting a freshly written temporary file in the place of a file, and
+// what to do after each failure ReplaceFile documents. A pure rule: the
+// Windows layer supplies the steps, so that every documented code, those
+// Wine never returns among them, is decided and tested on any host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace pelvane {
+
+// The system's error codes the rule decides on (winerror.h values).
+namespace replace_error {
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kLockViolation = 33;
+// ReplaceFile without a backup name: nothing was moved.
+constexpr std::uint32_t kUnableToRemoveReplaced = 1175;
+// The old file is gone; the new bytes are still under the temporary name.
+constexpr std::uint32_t kUnableToMoveReplacement = 1176;
+// The old file was moved to another name; the new bytes are still under
+// the temporary name.
+constexpr std::uint32_t kUnableToMoveReplacement2 = 1177;
+}  // namespace replace_error
+
+struct ReplaceSteps {
+  // Puts the temporary file in the name's place (ReplaceFile over an
+  // existing file, a move to a free name): 0, or the system's error code.
+  std::function<std::uint32_t()> replace;
+  // Moves the temporary file to the name, never over a file there: 0, or
+  // the system's error code.
+  std::function<std::uint32_t()> move_to_name;
+  std::function<void()> delete_temporary;
+  // The wait between two tries.
+  std::function<void()> pause;
+};
+
+enum class ReplaceEnd {
+  Replaced,   // the new bytes are under the name; no temporary file is left
+  Unchanged,  // the old file is whole; the temporary file was deleted
+  KeptAside,  // the name may hold nothing; the temporary file holds the new bytes and stays
+};
+
+// Tries `replace` up to `tries` times while the old file is held for a
+// moment (sharing, lock, access, 1175). After 1176 or 1177 the old name is
+// empty and the temporary file is the only whole copy: it is moved to the
+// name (up to `tries` times) and never deleted.
+ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries);
+
+}  // namespace pelvane

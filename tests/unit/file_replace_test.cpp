@@ -1,0 +1,140 @@
+// The rule that puts a new INI file in place, for each failure ReplaceFile
+// documents, on a simulated folder: what ends up under the name, what is
+// left behind.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/file_replace.h"
+
+namespace pelvane {
+namespace {
+
+constexpr std::uint32_t kFileNotFound = 2;
+constexpr std::uint32_t kAlreadyExists = 183;
+
+// The name, the temporary file beside it and the name ReplaceFile moves the
+// old file to on 1177; each step does what the system documents.
+struct Folder {
+  std::optional<std::string> name{"old"};
+  std::optional<std::string> temporary{"new"};
+  std::optional<std::string> moved_aside;
+  std::vector<std::uint32_t> replace_errors;  // one per try; 0 once used up
+  int move_failures = 0;                      // tries of the move that fail
+  int replaces = 0, moves = 0, pauses = 0;
+
+  ReplaceSteps Steps() {
+    ReplaceSteps steps;
+    steps.replace = [this]() -> std::uint32_t {
+      const std::uint32_t error =
+          replaces < static_cast<int>(replace_errors.size()) ? replace_errors[replaces] : 0;
+      ++replaces;
+      if (!name) return kFileNotFound;
+      if (error == 0) {
+        name = temporary;
+        temporary.reset();
+      } else if (error == replace_error::kUnableToMoveReplacement) {
+        name.reset();
+      } else if (error == replace_error::kUnableToMoveReplacement2) {
+        moved_aside = name;
+        name.reset();
+      }
+      return error;
+    };
+    steps.move_to_name = [this]() -> std::uint32_t {
+      ++moves;
+      if (name) return kAlreadyExists;
+      if (move_failures > 0) {
+        --move_failures;
+        return replace_error::kSharingViolation;
+      }
+      name = temporary;
+      temporary.reset();
+      return 0;
+    };
+    steps.delete_temporary = [this]() { temporary.reset(); };
+    steps.pause = [this]() { ++pauses; };
+    return steps;
+  }
+};
+
+TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
+  using replace_error::kSharingViolation;
+  using replace_error::kUnableToMoveReplacement;
+  using replace_error::kUnableToMoveReplacement2;
+  using replace_error::kUnableToRemoveReplaced;
+  const std::uint32_t k1175 = kUnableToRemoveReplaced, k1176 = kUnableToMoveReplacement,
+                      k1177 = kUnableToMoveReplacement2;
+  constexpr int kTries = 5;
+  const std::optional<std::string> none;
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> replace_errors;
+    int move_failures;
+    ReplaceEnd end;
+    std::optional<std::string> under_name, temporary, moved_aside;
+    int replaces;
+  };
+  const Case cases[] = {
+      {"replaced at once", {}, 0, ReplaceEnd::Replaced, "new", none, none, 1},
+      {"1175, then replaced", {k1175, k1175}, 0, ReplaceEnd::Replaced, "new", none, none, 3},
+      {"1175 every time",
+       {k1175, k1175, k1175, k1175, k1175},
+       0,
+       ReplaceEnd::Unchanged,
+       "old",
+       none,
+       none,
+       kTries},
+      {"1176, the move works", {k1176}, 0, ReplaceEnd::Replaced, "new", none, none, 1},
+      {"1176, the move works on its third try",
+       {k1176},
+       2,
+       ReplaceEnd::Replaced,
+       "new",
+       none,
+       none,
+       1},
+      {"1176, the move never works", {k1176}, 99, ReplaceEnd::KeptAside, none, "new", none, 1},
+      {"1177, the move works", {k1177}, 0, ReplaceEnd::Replaced, "new", none, "old", 1},
+      {"1177, the move never works", {k1177}, 99, ReplaceEnd::KeptAside, none, "new", "old", 1},
+      {"1175, then 1176, the move never works",
+       {k1175, k1176},
+       99,
+       ReplaceEnd::KeptAside,
+       none,
+       "new",
+       none,
+       2},
+      {"held open for a moment",
+       {kSharingViolation},
+       0,
+       ReplaceEnd::Replaced,
+       "new",
+       none,
+       none,
+       2},
+      {"held open all along", std::vector<std::uint32_t>(kTries, kSharingViolation), 0,
+       ReplaceEnd::Unchanged, "old", none, none, kTries},
+      {"a failure no wait mends", {kFileNotFound}, 0, ReplaceEnd::Unchanged, "old", none, none, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.replace_errors = c.replace_errors;
+    folder.move_failures = c.move_failures;
+    EXPECT_EQ(PutInPlace(folder.Steps(), kTries), c.end);
+    EXPECT_EQ(folder.name, c.under_name);
+    EXPECT_EQ(folder.temporary, c.temporary);
+    EXPECT_EQ(folder.moved_aside, c.moved_aside);
+    // ReplaceFile is not tried again over an empty name: it would fail
+    // for the missing file, and that failure must not cost the new bytes.
+    EXPECT_EQ(folder.replaces, c.replaces);
+    EXPECT_LE(folder.moves, kTries);
+    EXPECT_EQ(folder.pauses, folder.replaces - 1 + (folder.moves > 0 ? folder.moves - 1 : 0));
+  }
+}
+
+}  // namespace
+}  // namespace pelvane
