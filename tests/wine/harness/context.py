@@ -6,6 +6,7 @@ from pathlib import Path
 
 from . import logs
 from .errors import ScenarioFailure, wait_for
+from .helpers import run_helper
 from .processes import Process, RunResult, kill_tagged
 from .registry import Registry
 from .standins import DialogAnswerer, Host
@@ -30,7 +31,7 @@ class Context:
         self.locale = locale
         self.host_variant = "full"
         self.env = {}  # more environment for every program this scenario runs
-        self.registry = Registry(lambda args: self.run("reg", args, record=False),
+        self.registry = Registry(lambda args, ok: self.tool("reg", args, ok=ok, record=False),
                                  self.output_dir)
         self._processes = []
         self._transcript = []
@@ -116,6 +117,15 @@ class Context:
                     f"  stderr: {_shorten(process.stderr())}")
         return RunResult(code, process.stdout(), process.stderr())
 
+    def tool(self, exe, args=(), ok=(0,), env=None, cwd=None, timeout=60, record=True):
+        """Runs a helper command (cmd, attrib, reg) that sets up or looks:
+        RunResult when it ends with a code in `ok`. A start Wine failed is
+        tried again a few times; that or any other code fails the scenario
+        as the harness's failure, with the output (harness.helpers)."""
+        what = " ".join([Path(str(exe)).name, *[str(a) for a in args]])
+        return run_helper(lambda: self.run(exe, args, env=env, cwd=cwd, timeout=timeout,
+                                           record=record), what, ok)
+
     # Stand-ins and logs ---------------------------------------------------
 
     def host(self, variant="full", title=None, args=()):
@@ -148,10 +158,21 @@ class Context:
     # End ------------------------------------------------------------------
 
     def close(self):
+        """Ends what the scenario started and undoes its registry changes;
+        raises when that could not be done, after trying all of it."""
+        failures = []
+        for step in (self._end_processes, self.registry.restore):
+            try:
+                step()
+            except Exception as failure:  # the other steps still run
+                failures.append(str(failure))
+        if failures:
+            raise ScenarioFailure("\n".join(failures))
+
+    def _end_processes(self):
         for process in self._processes:
             process.kill()
         kill_tagged(TAG, str(self.folder))
-        self.registry.restore()
 
     def report(self):
         """What helps to see why the scenario failed: the programs run and the logs."""

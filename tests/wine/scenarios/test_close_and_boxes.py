@@ -279,8 +279,8 @@ def planted_runs(ctx):
 
 def hide(ctx, folder):
     folder.mkdir(parents=True, exist_ok=True)
-    ctx.run("cmd", ["/c", "attrib +h " + ctx.win(folder)])
-    listed = ctx.run("cmd", ["/c", "dir /b /ad-h " + ctx.win(folder.parent)]).stdout.decode()
+    ctx.tool("attrib", ["+h", ctx.win(folder)])
+    listed = ctx.tool("cmd", ["/c", "dir /b /ad-h " + ctx.win(folder.parent)]).stdout.decode()
     expect(folder.name not in listed.split(), f"{folder.name} could not be hidden: {listed!r}")
 
 

@@ -229,10 +229,11 @@ def replaced_ini_keeps_its_attributes(ctx):
     write(ctx.work / "a.tex", "x")
 
     def attributes():
-        out = ctx.run("cmd", ["/c", "attrib", ini]).stdout.decode("cp1252", errors="replace")
+        out = ctx.tool("attrib", [ini]).stdout.decode("cp1252", errors="replace")
+        expect(ini in out, f"attrib names the file: {out!r}")
         return out.split(ini)[0].split()
 
-    ctx.run("cmd", ["/c", "attrib", "+h", ini])
+    ctx.tool("attrib", ["+h", ini])
     expect("H" in attributes(), f"the prefix keeps a hidden attribute: {attributes()}")
     with ctx.host(), ctx.dialogs("ok") as answerer:
         result = ctx.run(ctx.pelvane, ["a.tex"])
