@@ -7,7 +7,8 @@ import shutil
 from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
+from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY, host_folder,
+                             texts, viewer_ini, write)
 
 DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
 CLOSING = b"\xb8\xa6 \xb4\xdd\xbd\xc0\xb4\xcf\xb4\xd9."  # "를 닫습니다." in code page 949
@@ -116,6 +117,8 @@ def adobe_close(pdf_path):
 def close_pdf_asks_adobe_by_dde(ctx):
     # The host's viewer named in another case is not the host's viewer, and
     # a viewer that is neither Foxit nor pdfplus leaves the closing to Adobe.
+    ctx.reg_delete(ACROBAT_VERSION_KEY)  # Adobe's service is then AcroviewR0
+    ctx.reg_delete(PDF_ASSOCIATION_KEY)
     main = project(ctx, "my docs", ".pdf")
     pdf = '"' + ctx.win(main.with_suffix(".pdf")) + '"'
     bin_dir = host_folder(ctx, ini=DEFAULT_INI)

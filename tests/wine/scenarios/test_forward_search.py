@@ -4,10 +4,9 @@ and a stand-in SumatraPDF that serves DDE the way the viewer does."""
 import shutil
 
 from harness import expect, expect_equal, logs, scenario
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
+from pelvane_support import FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini, write
 
 KOREAN = "ko_KR.UTF-8"
-SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
 
 
 def thesis(ctx, folder="thesis", chapter_dir="chapters", root="../thesis.tex"):
@@ -37,6 +36,7 @@ def starts(ctx):
 
 @scenario
 def running_viewer_receives_the_command_and_the_host_the_log(ctx):
+    ctx.reg_delete(SUMATRA_KEY)  # no installation: the bare name is the service application
     host_folder(ctx, ini=viewer_ini(r"C:\Program Files\SumatraPDF\SumatraPDF.exe"))
     main, chapter = thesis(ctx)
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
@@ -93,6 +93,7 @@ def never_answering_viewer_gives_the_error_dialog(ctx):
 
 @scenario
 def no_viewer_anywhere_gives_the_error_dialog(ctx):
+    ctx.reg_delete(SUMATRA_KEY)
     host_folder(ctx, ini=viewer_ini("sumatra"))
     _, chapter = thesis(ctx)
     # Off the search path the bare "sumatrapdf.exe" names nothing (and

@@ -13,9 +13,8 @@ sys.path.insert(0, str(Path(__file__).parent))
 
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
 from harness.context import TAG  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
-
-SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
+from pelvane_support import (FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini,  # noqa: E402
+                             write)
 
 
 def tagged_processes(ctx, name):

@@ -10,14 +10,14 @@ from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
 from harness.context import TAG
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
+from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY, host_folder,
+                             texts, viewer_ini, write)
 
 MISSING = " \ud30c\uc77c\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # " 파일이 없습니다."
 NOT_YET = "\uc544\uc9c1 \uae30\ub2a5\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # "아직 기능이 없습니다."
 STAMP = re.compile(r"^\d\d:\d\d > ")
 DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
 DVIOUT_KEY = r"HKCU\Software\SHIMA\DVIOUT\para0"
-ACROBAT_VERSION_KEY = r"HKCR\AcroExch.FDFDoc\AcrobatVersion"
 
 
 # Helpers ------------------------------------------------------------------
@@ -408,6 +408,7 @@ MACRO_PATH_CASES = [
 @scenario
 def adobe_macro_quotes_paths_that_would_break_it(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
+    ctx.reg_delete(ACROBAT_VERSION_KEY)  # the service is then AcroviewR0
     ctx.start(ctx.standin("acrobat"), ["--service", "AcroviewR0"], ready="acrobat")
     failures = []
     with ctx.host() as host, ctx.dialogs("ok"):
@@ -464,6 +465,8 @@ def adobe_that_never_answers_is_started_once_then_reported(ctx):
 @scenario
 def adobe_without_server_or_association_or_pdf(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
+    ctx.reg_delete(ACROBAT_VERSION_KEY)  # the service is then AcroviewR0
+    ctx.reg_delete(PDF_ASSOCIATION_KEY)
     main = project(ctx, "proj", "thesis.tex", ".pdf")
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         # No server and nothing associated with .pdf: nothing to start.
