@@ -1,11 +1,12 @@
 """What a scenario gets: one fresh work folder for one architecture, and
 the means to run programs in the prefix and look at what they did."""
 
+import os
 import shutil
 from pathlib import Path
 
 from . import logs
-from .errors import ScenarioFailure, wait_for
+from .errors import HarnessFailure, ScenarioFailure, wait_for
 from .helpers import run_helper
 from .processes import Process, RunResult, kill_tagged
 from .registry import Registry
@@ -35,6 +36,7 @@ class Context:
                                  self.output_dir)
         self._processes = []
         self._transcript = []
+        self._drives = []  # links this scenario made in the prefix's dosdevices
 
     # Programs -------------------------------------------------------------
 
@@ -139,6 +141,23 @@ class Context:
 
     wait_for = staticmethod(wait_for)
 
+    def drive(self, folder):
+        """A drive letter of its own ("M:") for `folder`, a folder of this
+        scenario; the letter goes when the scenario ends. For paths on
+        another drive than Z:, without writing outside the scenario."""
+        folder = Path(folder).resolve()
+        if self.folder not in folder.parents:
+            raise ValueError(f"{folder} is not inside {self.folder}")
+        folder.mkdir(parents=True, exist_ok=True)
+        devices = self.prefix.path / "dosdevices"
+        for letter in "mnopqrstuvwxy":
+            link = devices / f"{letter}:"
+            if not os.path.lexists(link):
+                link.symlink_to(folder)
+                self._drives.append(link)
+                return f"{letter.upper()}:"
+        raise HarnessFailure("no free drive letter in the prefix")
+
     # Registry: view "auto" is the program under test's own view ------------
 
     def _view(self, view):
@@ -161,13 +180,17 @@ class Context:
         """Ends what the scenario started and undoes its registry changes;
         raises when that could not be done, after trying all of it."""
         failures = []
-        for step in (self._end_processes, self.registry.restore):
+        for step in (self._end_processes, self.registry.restore, self._remove_drives):
             try:
                 step()
             except Exception as failure:  # the other steps still run
                 failures.append(str(failure))
         if failures:
             raise ScenarioFailure("\n".join(failures))
+
+    def _remove_drives(self):
+        while self._drives:
+            self._drives.pop().unlink(missing_ok=True)
 
     def _end_processes(self):
         for process in self._processes:

@@ -136,14 +136,14 @@ def source_path_relative_to_the_pdf(ctx):
 def source_on_another_drive(ctx):
     host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
     main = write(ctx.work / "thesis" / "thesis.tex", "x")
-    drive_c = ctx.linux("C:\\")
-    chapter = write(drive_c / "pelvane-other" / ctx.arch / "intro.tex",
-                    f"% !TEX root = {ctx.win(main)}\n")
+    other = ctx.drive(ctx.work / "other")
+    write(ctx.work / "other" / "ch" / "intro.tex", f"% !TEX root = {ctx.win(main)}\n")
+    chapter = other + "\\ch\\intro.tex"
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
     with ctx.host(), ctx.dialogs("ok"):
-        ctx.run(ctx.pelvane, [ctx.win(chapter), "3", "4"])
+        ctx.run(ctx.pelvane, [chapter, "3", "4"])
         ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command")
-    source = ctx.win(chapter).replace("\\", "/")
+    source = chapter.replace("\\", "/")
     expect_equal(logs.dde_executes(ctx.log_dir), [command(ctx.win(main)[:-4] + ".pdf", source, 3, 4)],
                  "absolute source path with forward slashes")
 

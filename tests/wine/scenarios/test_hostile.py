@@ -37,7 +37,8 @@ def tagged_processes(ctx, name):
 
 class Share:
     """\\\\<server>\\<share> served by Wine from a folder of the scenario
-    (the prefix's dosdevices/unc/<server>/<share> link); removed on leaving."""
+    (the prefix's dosdevices/unc/<server>/<share> link). On leaving, the
+    link goes, and the folders made for it when they are empty."""
 
     def __init__(self, ctx, server, share):
         self.folder = ctx.work / "served"
@@ -45,15 +46,25 @@ class Share:
         self.server_dir = ctx.prefix.path / "dosdevices" / "unc" / server
         self.link = self.server_dir / share
         self.unc = f"\\\\{server}\\{share}"
+        self.made = []
 
     def __enter__(self):
-        self.server_dir.mkdir(parents=True, exist_ok=True)
+        for folder in (self.server_dir.parent, self.server_dir):
+            if not folder.is_dir():
+                folder.mkdir()
+                self.made.append(folder)
+        if self.link.is_symlink():  # left by a run that was interrupted
+            self.link.unlink()
         self.link.symlink_to(self.folder)
         return self
 
     def __exit__(self, *exc):
         self.link.unlink(missing_ok=True)
-        shutil.rmtree(self.server_dir, ignore_errors=True)
+        for folder in reversed(self.made):
+            try:
+                folder.rmdir()
+            except OSError:  # something else is served from there too
+                pass
 
 
 @scenario
