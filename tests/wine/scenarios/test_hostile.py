@@ -4,7 +4,6 @@ index batch without its path, a Tovarin.ini in UTF-16, held open, or
 written by many runs at once, a kpsewhich that never ends and a host busy
 for a moment. Each ends in a safe, defined way."""
 
-import os
 import shutil
 import sys
 from pathlib import Path
@@ -13,24 +12,14 @@ sys.path.insert(0, str(Path(__file__).parent))
 
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
 from harness.context import TAG  # noqa: E402
+from harness.processes import kill_and_wait, tagged  # noqa: E402
 from pelvane_support import (FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini,  # noqa: E402
                              write)
 
 
 def tagged_processes(ctx, name):
     """Ids of the scenario's running processes whose command line holds `name`."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            environ = (entry / "environ").read_bytes().split(b"\0")
-            command = (entry / "cmdline").read_bytes().lower()
-        except OSError:
-            continue
-        if f"{TAG}={ctx.folder}".encode() in environ and name.lower().encode() in command:
-            found.append(int(entry.name))
-    return found
+    return tagged(TAG, str(ctx.folder), name)
 
 
 # Safety -------------------------------------------------------------------
@@ -148,8 +137,8 @@ def viewer_planted_in_the_project_folder_is_never_started(ctx):
                                            if e.startswith("start ")], what=f"{kind}: a start")
             expect(starts[0].startswith(f'start "{started}"') or
                    starts[0].startswith(f"start {started}"), f"{kind}: started {starts[0]}")
-            for pid in tagged_processes(ctx, "sumatrapdf.exe"):
-                os.kill(pid, 9)
+            # Gone before the next run looks for a running viewer.
+            kill_and_wait(tagged_processes(ctx, "sumatrapdf.exe"))
         expect_equal(logs.launches(ctx.log_dir, "sumatrapdf"), [], "the planted one never ran")
         expect_equal(answerer.dialogs(), [], "no dialog")
 
