@@ -122,13 +122,18 @@ def viewer_planted_in_the_project_folder_is_never_started(ctx):
     planted = ctx.work / "proj" / "%PELVANE_TEST_PROGRAMS%" / "SumatraPDF"
     planted.mkdir(parents=True)
     shutil.copy(ctx.standin("viewer"), planted / "sumatrapdf.exe")  # logs to sumatrapdf.log
-    configured = ctx.win(installed / "sumatrapdf.exe")
-    host_folder(ctx, ini=viewer_ini(configured))
+    # The configured viewer, started when the installation counts as absent,
+    # is another copy: each start shows which one ran.
+    configured = ctx.work / "configured" / "SumatraPDF.exe"
+    configured.parent.mkdir()
+    shutil.copy(ctx.standin("SumatraPDF"), configured)
+    host_folder(ctx, ini=viewer_ini(ctx.win(configured)))
     main = write(ctx.work / "proj" / "main.tex", "x")
     with ctx.host(), ctx.dialogs("ok") as answerer:
         # Expanded as REG_EXPAND_SZ; the same text as REG_SZ is no full path
         # and counts as absent, so the configured viewer is started.
-        for kind, started in (("REG_EXPAND_SZ", configured), ("REG_SZ", configured)):
+        for kind, started in (("REG_EXPAND_SZ", ctx.win(installed / "sumatrapdf.exe")),
+                              ("REG_SZ", ctx.win(configured))):
             ctx.reg_add(SUMATRA_KEY, "Install_Dir", value, kind=kind)
             (ctx.log_dir / "sumatra.log").unlink(missing_ok=True)
             result = ctx.run(ctx.pelvane, [ctx.win(main), "1", "1"], cwd=main.parent)
