@@ -131,15 +131,17 @@ def paths_at_the_length_limit(ctx):
     for length, usage in ((259, False), (260, True), (300, True)):
         path = file_with_full_path_of(ctx, length)
         with ctx.host() as host, ctx.dialogs("yes") as answerer:
-            before = len(host.messages())
+            # The logs go on across the runs: only this run's part counts.
+            before, seen = len(host.messages()), len(answerer.dialogs())
             result = ctx.run(ctx.pelvane, [ctx.win(path), "1", "1"])
             messages = texts(host.messages()[before:])
-            shown = answerer.dialogs()
+            shown = answerer.wait_dialogs(seen + 1)[seen:] if usage else answerer.dialogs()[seen:]
         expect_equal(result.code, 0, f"{length}: exit code")
         if usage:
-            expect_equal([d.caption for d in shown][-1:], ["Information"], f"{length}: usage")
+            expect_equal([d.caption for d in shown], ["Information"], f"{length}: usage")
             expect_equal(messages, [], f"{length}: no report")
         else:
+            expect_equal(shown, [], f"{length}: no dialog")
             expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(path)), f"{length}")
             expect_equal(messages[-1], (FILE, ctx.win(path)), f"{length}: file report")
 
