@@ -121,6 +121,8 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
       Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
   EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
+  EXPECT_EQ(calls.StartingWith("WriteProfileKey"),
+            std::vector<std::string>{"WriteProfileKey " + ini + " TeXSystem PDFCloseWhenMakePDF=1"});
   // The key is seen from then on: later runs write nothing.
   const std::string written = files.table[ini].bytes;
   calls.clear();
@@ -132,28 +134,36 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
 }
 
 TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
+  // LF line ends tell the two writes apart: the insertion keeps them, the
+  // system's write gives every line CR LF.
+  const std::string before = "[TeXSystem]\nuserDefinedPDFViewer=\n[Editor]\nFont=Batang\n";
   struct Case {
     const char* name;
     std::set<std::string> failing;
     bool dialog;
+    std::string bytes;  // the file afterwards
   };
   const Case cases[] = {
       // The folder is not writable, or another program holds the file open.
-      {"replacing fails", {"ReplaceFileBytes"}, false},
-      {"both fail", {"ReplaceFileBytes", "WriteProfileKey"}, true},
-      {"the profile write is not needed", {"WriteProfileKey"}, false},
+      {"replacing fails",
+       {"ReplaceFileBytes"},
+       false,
+       "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\nFont=Batang\r\n"},
+      {"both fail", {"ReplaceFileBytes", "WriteProfileKey"}, true, before},
+      {"the profile write is not needed",
+       {"WriteProfileKey"},
+       false,
+       "[TeXSystem]\nuserDefinedPDFViewer=\nPDFCloseWhenMakePDF=1\n[Editor]\nFont=Batang\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Ini("[TeXSystem]\r\nuserDefinedPDFViewer=\r\n");
+    Ini(before);
     stores.failing = c.failing;
     ui.plain_messages.clear();
     TTeX tex(os);
     const TTeXSystem s = tex.ReadTeXSystem();
     EXPECT_EQ(ui.plain_messages.size(), c.dialog ? 1u : 0u);
-    EXPECT_EQ(files.table[ini].bytes, c.dialog ? "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                               : "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                                 "PDFCloseWhenMakePDF=1\r\n");
+    EXPECT_EQ(files.table[ini].bytes, c.bytes);
     EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.dialog);
   }
 }
