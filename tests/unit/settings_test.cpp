@@ -274,10 +274,11 @@ TEST_F(Settings, KpsewhichThatNeverEndsIsEndedAndWhatItPrintedIsUsed) {
   TTeX early(os);
   windows.sent.clear();
   early.ReadTeXSystem();
-  EXPECT_TRUE(windows.sent.empty() || windows.sent[0].window == 0);
+  EXPECT_TRUE(windows.sent.empty());  // held, not sent to no window
   early.HostWindow = kHost;
   early.SendMessage_COPYDATA(0, kFileMessage, "f");
   EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{"10:" + line, "20:f"}));
+  for (const SentMessage& m : windows.sent) EXPECT_EQ(m.window, kHost);
 }
 
 TEST_F(Settings, CaptureOutputChunksAndNulBytes) {
