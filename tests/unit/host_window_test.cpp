@@ -124,6 +124,15 @@ TEST_F(HostWindow, FindHostWindowSetsTheHandleOnlyWhenFound) {
   EXPECT_EQ(tex.HostWindow, kHost);
   EXPECT_FALSE(tex.WaitForTools);
   // Settings were read (missing keys written, kpsewhich asked) before the lookup.
+  std::vector<std::string> order;  // each step once, in the order it came
+  for (const std::string& call : calls) {
+    for (const char* step : {"ProfileString", "StartCaptured", "FindWindow"}) {
+      if (call.rfind(step, 0) == 0 && (order.empty() || order.back() != step)) {
+        order.push_back(step);
+      }
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"ProfileString", "StartCaptured", "FindWindow"}));
   EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
 
   windows.titles.clear();
