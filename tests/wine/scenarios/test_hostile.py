@@ -280,10 +280,15 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
 @scenario
 def host_busy_for_a_moment_gets_the_later_reports(ctx):
     main, chapter = forward_search_project(ctx)
-    with ctx.host(args=("--busy-on", "0", "--busy-ms", "6000")) as host, ctx.dialogs("ok"):
+    # Busy past the first report's bound, until the next report waits: that
+    # one then has the rest of the budget (2.5 s) to be answered.
+    with ctx.host(args=("--busy-on", "0", "--busy-ms", "20000", "--until-next")) as host, \
+            ctx.dialogs("ok"):
         result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
         messages = texts(host.messages())
     expect_equal(result.code, 0, "exit code")
+    expect("busy until the next report" in ctx.log_lines("host.log"),
+           f"the first report was given up on: {ctx.log_lines('host.log')}")
     expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
                                 (FILE, ctx.win(main))], "the late report and the file report")
     expect_equal([t.split(" ")[0] for _, t in messages[-4:]], ["DDEcall"] * 4,
