@@ -335,11 +335,14 @@ def make_bb_yes_runs_one_loop_over_the_tree(ctx):
     with ctx.host() as host, ctx.dialogs("yes") as answerer:
         act(ctx, main, 5)
         asked = answerer.wait_dialogs(1)
-        # The loop is not awaited: its runs come after the action's end.
+        # The loop is not awaited: its runs come after the action's end. It
+        # starts a program per image, seconds each on a loaded machine.
         runs = ctx.wait_for(lambda: len(logs.launches(ctx.log_dir, "extractbb")) >= len(TREE) and
-                            logs.launches(ctx.log_dir, "extractbb"), what="a run per image")
+                            logs.launches(ctx.log_dir, "extractbb"), timeout=120,
+                            what="a run per image")
         for relative in TREE:
-            ctx.wait_for((main.parent / relative).with_suffix(".bb"), what=f"{relative} box")
+            ctx.wait_for((main.parent / relative).with_suffix(".bb"), timeout=60,
+                         what=f"{relative} box")
         rest = after_binding(ctx, main, host.messages())
     expect_equal(shown(asked), [(ASK_SUBFOLDERS, ["Yes", "No"])], "the question")
     loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do {quoted(extractbb)} -p "%~fI" '
