@@ -170,18 +170,24 @@ TEST_F(Binding, MessagesArriveInOrder) {
 }
 
 TEST_F(Binding, CompileModeTable) {
+  // A mode no program sets, so that every row tells "set" from "unchanged".
+  constexpr int kUnset = 9;
   struct Case {
     const char* content;
-    int mode;  // starting from 1
+    int mode;
     std::vector<std::string> messages;
   };
   const Case cases[] = {
       {"% !TEX program = latex", 0, {"Set Compile mode to latex using TeXworks Magic words"}},
+      {"% !TEX program = pdflatex", 1, {"Set Compile mode to pdflatex using TeXworks Magic words"}},
+      {"% !TEX program = PdfLaTeX ", 1,
+       {"Set Compile mode to pdflatex using TeXworks Magic words"}},
       {"% !TEX program = XeLaTeX ", 2, {"Set Compile mode to xelatex using TeXworks Magic words"}},
-      {"% !TEX program = lualatex", 1, {"Set Compile mode to lualatex using TeXworks Magic words"}},
-      {"% !TEX program =", 1, {"Set Compile mode to  using TeXworks Magic words"}},
-      {"% !TEX TS-program = xelatex", 1, {}},
-      {"% !TEX program xelatex", 1, {}},
+      {"% !TEX program = lualatex", kUnset,
+       {"Set Compile mode to lualatex using TeXworks Magic words"}},
+      {"% !TEX program =", kUnset, {"Set Compile mode to  using TeXworks Magic words"}},
+      {"% !TEX TS-program = xelatex", kUnset, {}},
+      {"% !TEX program xelatex", kUnset, {}},
       {"% !TEX program = xelatex\n% !TEX program = latex",
        0,
        {"Set Compile mode to xelatex using TeXworks Magic words",
@@ -191,7 +197,7 @@ TEST_F(Binding, CompileModeTable) {
     SCOPED_TRACE(c.content);
     files.AddFile("C:\\w\\a.tex", c.content);
     auto tex = NewTeX();
-    tex->CompileMode = 1;
+    tex->CompileMode = kUnset;
     tex->SetFile("C:\\w\\a.tex");
     EXPECT_EQ(tex->CompileMode, c.mode);
     EXPECT_EQ(windows.SentTexts(kCompileModeMessage), c.messages);
