@@ -73,26 +73,50 @@ def source_locked_for_writing_binds_to_itself(ctx):
                             report(FILE, ctx.win(chapter))], "reports")
 
 
-@scenario
-def read_only_ini_is_left_alone(ctx):
-    original = b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
-    folder = host_folder(ctx, ini=original)
-    ini = folder / "Tovarin.ini"
+def read_only(ctx, ini):
     os.chmod(ini, 0o444)  # Wine shows it with the read-only attribute
+
+
+def held_exclusively(ctx, ini):
+    # Tests run as root here, for whom no file mode forbids reading: another
+    # program holding the file without sharing makes it unreadable.
+    ready = ctx.log_dir / "locker.ready"
+    ready.unlink(missing_ok=True)
+    locker = ctx.start(ctx.standin("file_locker"), [ctx.win(ini), ctx.win(ready), "--exclusive"])
+    ctx.wait_for(ready, what="the file to be held open")
+    return locker
+
+
+# how a Tovarin.ini that exists is made impossible to write, or to read
+UNUSABLE_INI_CASES = [("read-only", read_only), ("unreadable", held_exclusively)]
+
+
+@scenario
+def read_only_or_unreadable_ini_is_left_alone(ctx):
+    original = b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
     write(ctx.work / "a.tex", "x")
+    folder = host_folder(ctx)
+    ini = folder / "Tovarin.ini"
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, ["a.tex"])
-        shown = answerer.wait_dialogs(1)
-        messages = host.messages()
-    expect_equal(result.code, 0, "exit code")
-    # Every reading of the settings tries again: host discovery, the PDF
-    # view and its viewer action each ask once.
-    shown = answerer.wait_dialogs(3)
-    expect_equal([d.text for d in shown], ["Make Tovarin.ini at " + ctx.win(ini)] * 3, "dialogs")
-    expect_equal(ini.read_bytes(), original, "the file is unchanged")
-    expect_equal(len(messages), 2, "the run went on")
-    expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
-                 "no stray file beside it")
+        for name, make_unusable in UNUSABLE_INI_CASES:
+            if ini.exists():
+                os.chmod(ini, 0o644)
+            ini.write_bytes(original)
+            holder = make_unusable(ctx, ini)
+            before, seen = len(host.messages()), len(answerer.dialogs())
+            result = ctx.run(ctx.pelvane, ["a.tex"])
+            # Every reading of the settings tries again: host discovery, the
+            # PDF view and its viewer action each ask once.
+            shown = answerer.wait_dialogs(seen + 3)[seen:]
+            expect_equal(result.code, 0, f"{name}: exit code")
+            expect_equal([d.text for d in shown], ["Make Tovarin.ini at " + ctx.win(ini)] * 3,
+                         f"{name}: dialogs")
+            expect_equal(len(host.messages()[before:]), 2, f"{name}: the run went on")
+            if holder:
+                holder.kill()
+            expect_equal(ini.read_bytes(), original, f"{name}: the file is unchanged")
+            expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
+                         f"{name}: no stray file beside it")
 
 
 @scenario
