@@ -68,7 +68,7 @@ std::string FakeSettingsStores::ProfileString(const std::string& file, const std
                                               const std::string& key, const std::string& fallback) {
   calls_.push_back("ProfileString " + section + " " + key);
   auto it = files_.table.find(files_.Normalize(file));
-  if (it == files_.table.end()) return fallback;
+  if (it == files_.table.end() || it->second.unreadable) return fallback;
   bool in_section = false;
   for (const std::string& line : SplitLines(it->second.bytes)) {
     std::string name, k, v;
@@ -85,7 +85,7 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
                                                          const std::string& section) {
   std::vector<std::string> keys;
   auto it = files_.table.find(files_.Normalize(file));
-  if (it == files_.table.end()) return keys;
+  if (it == files_.table.end() || it->second.unreadable) return keys;
   bool in_section = false;
   for (const std::string& line : SplitLines(it->second.bytes)) {
     std::string name, k, v;
@@ -98,7 +98,8 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
 bool FakeSettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
   calls_.push_back("ReadFileBytes " + name);
   auto it = files_.table.find(files_.Normalize(name));
-  if (it == files_.table.end() || files_.dirs.count(it->first) || Fails("ReadFileBytes"))
+  if (it == files_.table.end() || files_.dirs.count(it->first) || it->second.unreadable ||
+      Fails("ReadFileBytes"))
     return false;
   bytes = it->second.bytes;
   return true;
@@ -121,7 +122,7 @@ bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::str
   const std::string full = files_.Normalize(file);
   if (Fails("WriteProfileKey") || !files_.dirs.count(DirectoryPart(full))) return false;
   auto it = files_.table.find(full);
-  if (it != files_.table.end() && it->second.read_only) return false;
+  if (it != files_.table.end() && (it->second.read_only || it->second.unreadable)) return false;
   const std::string old = it == files_.table.end() ? std::string() : it->second.bytes;
   // The system's own rewrite, not the program's insertion: the key goes
   // after the section's last line that is not blank (or a new section at

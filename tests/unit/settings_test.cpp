@@ -1,6 +1,7 @@
 // Tovarin.ini and the fontconfig lookup.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "project_fixture.h"
@@ -87,31 +88,6 @@ TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
   EXPECT_TRUE(ui.plain_messages.empty());
 }
 
-TEST_F(Settings, FailedWriteShowsWhereToMakeTheFile) {
-  files.table.erase(ini);
-  programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
-  TTeX tex(os);
-  const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(ui.plain_messages,
-            std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
-  EXPECT_TRUE(s.IsTeXLive);
-  EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
-  EXPECT_EQ(s.userDefinedPDFViewer, "");
-  EXPECT_FALSE(s.PDFCloseWhenMakePDF);
-  EXPECT_EQ(s.SystemName, "Marsilia");
-  EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
-}
-
-TEST_F(Settings, ReadOnlyFileFailsTheSameWay) {
-  Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
-  files.table[ini].read_only = true;
-  TTeX tex(os);
-  const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(ui.plain_messages.size(), 1u);
-  EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");  // read before the failed write
-  EXPECT_EQ(files.table[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
-}
-
 TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
   Ini(Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n"));
   TTeX tex(os);
@@ -136,35 +112,78 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
 TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
   // LF line ends tell the two writes apart: the insertion keeps them, the
   // system's write gives every line CR LF.
-  const std::string before = "[TeXSystem]\nuserDefinedPDFViewer=\n[Editor]\nFont=Batang\n";
+  const std::string before =
+      "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\n[Editor]\nFont=Batang\n";
+  enum class Setup { None, ReadOnly, Unreadable, AbsentInNoFolder };
   struct Case {
     const char* name;
+    Setup setup;
     std::set<std::string> failing;
-    bool dialog;
-    std::string bytes;  // the file afterwards
+    const char* dialog;  // where it asks to make the file, "" for no dialog
+    std::optional<std::string> bytes;  // the file afterwards (none: still absent)
+    const char* viewer;  // as read
   };
   const Case cases[] = {
       // The folder is not writable, or another program holds the file open.
       {"replacing fails",
+       Setup::None,
        {"ReplaceFileBytes"},
-       false,
-       "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\nFont=Batang\r\n"},
-      {"both fail", {"ReplaceFileBytes", "WriteProfileKey"}, true, before},
+       "",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
+       "Font=Batang\r\n",
+       "C:\\v.exe"},
+      {"both fail", Setup::None, {"ReplaceFileBytes", "WriteProfileKey"}, ini.c_str(), before,
+       "C:\\v.exe"},
       {"the profile write is not needed",
+       Setup::None,
        {"WriteProfileKey"},
-       false,
-       "[TeXSystem]\nuserDefinedPDFViewer=\nPDFCloseWhenMakePDF=1\n[Editor]\nFont=Batang\n"},
+       "",
+       "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\nPDFCloseWhenMakePDF=1\n[Editor]\nFont=Batang\n",
+       "C:\\v.exe"},
+      // Read before the write that fails.
+      {"read-only file", Setup::ReadOnly, {}, ini.c_str(), before, "C:\\v.exe"},
+      // Never written: what it holds could not be kept.
+      {"unreadable file", Setup::Unreadable, {}, ini.c_str(), before, ""},
+      {"absent file, its folder too",
+       Setup::AbsentInNoFolder,
+       {},
+       "C:\\nowhere\\bin\\Tovarin.ini",
+       std::nullopt,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Ini(before);
-    stores.failing = c.failing;
-    ui.plain_messages.clear();
-    TTeX tex(os);
+    FakeProject project;
+    const std::string file =
+        c.setup == Setup::AbsentInNoFolder ? "C:\\nowhere\\bin\\Tovarin.ini" : ini;
+    if (c.setup == Setup::AbsentInNoFolder) {
+      project.files.table.erase(ini);
+      project.programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
+    } else {
+      project.files.AddFile(ini, before);
+      project.files.table[ini].read_only = c.setup == Setup::ReadOnly;
+      project.files.table[ini].unreadable = c.setup == Setup::Unreadable;
+    }
+    project.stores.failing = c.failing;
+    TTeX tex(project.os);
     const TTeXSystem s = tex.ReadTeXSystem();
-    EXPECT_EQ(ui.plain_messages.size(), c.dialog ? 1u : 0u);
-    EXPECT_EQ(files.table[ini].bytes, c.bytes);
-    EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.dialog);
+    EXPECT_EQ(project.ui.plain_messages,
+              *c.dialog ? std::vector<std::string>{"Make Tovarin.ini at " + std::string(c.dialog)}
+                        : std::vector<std::string>{});
+    const auto written = project.files.table.find(file);
+    if (c.bytes) {
+      ASSERT_NE(written, project.files.table.end());
+      EXPECT_EQ(written->second.bytes, *c.bytes);
+    } else {
+      EXPECT_EQ(written, project.files.table.end());
+    }
+    EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, !*c.dialog);
+    // The rest of the settings do not depend on the file being written.
+    EXPECT_TRUE(s.IsTeXLive);
+    EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
+    EXPECT_EQ(s.SystemName, "Marsilia");
+    EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
   }
 }
 
