@@ -4,6 +4,8 @@ and a stand-in SumatraPDF that serves DDE the way the viewer does."""
 import shutil
 
 from harness import expect, expect_equal, logs, scenario
+from harness.context import TAG
+from harness.processes import kill_and_wait, tagged
 from pelvane_support import FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini, write
 
 KOREAN = "ko_KR.UTF-8"
@@ -105,6 +107,43 @@ def no_viewer_anywhere_gives_the_error_dialog(ctx):
     expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2 +
                  ["Cannot connect to sumatraPDF"], "dialogs")
     expect_equal(logs.dde_events(ctx.log_dir), [], "no viewer started")
+
+
+# how long after its start the viewer serves DDE, and whether that is within
+# the program's bound for a viewer it started (5 s from the start)
+LATE_CASES = [(1000, True), (12000, False)]
+
+
+@scenario
+def viewer_that_serves_late_is_waited_for_within_a_bound(ctx):
+    installed_viewer(ctx, "late")
+    main, chapter = thesis(ctx)
+    sent = command(ctx.win(main)[:-4] + ".pdf", "chapters/intro.tex", 5, 1)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for after_ms, reached in LATE_CASES:
+            what = f"serving {after_ms} ms after its start"
+            first, seen = len(host.messages()), len(answerer.dialogs())
+            before = len(logs.dde_events(ctx.log_dir, "sumatra"))
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), "5", "1"],
+                             env={"STANDIN_DDE_REGISTER_AFTER_MS": after_ms}, timeout=90)
+            expect_equal(result.code, 0, f"{what}: exit code")
+            if reached:
+                ctx.wait_for(lambda: logs.dde_events(ctx.log_dir, "sumatra")[before:].count(
+                    "exec " + sent), what=f"{what}: the command")
+            else:
+                shown = answerer.wait_dialogs(seen + 1)[seen:]
+                expect_equal([d.text for d in shown], ["Cannot connect to sumatraPDF"],
+                             f"{what}: the error dialog")
+            events = logs.dde_events(ctx.log_dir, "sumatra")[before:]
+            reports = [t for _, t in texts(host.messages()[first:]) if t.startswith("DDEcall")]
+            expect_equal([e.split(" ")[0] for e in events
+                          if e.startswith(("start ", "registered", "exec "))],
+                         ["start", "registered", "exec"] if reached else ["start"],
+                         f"{what}: the viewer's events {events}")
+            expect_equal(len(reports), 4 if reached else 0, f"{what}: DDE reports")
+            if reached:
+                expect_equal(answerer.dialogs()[seen:], [], f"{what}: no dialog")
+            kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
 
 
 # folder of the project, folder of the chapter, its root comment, source path expected

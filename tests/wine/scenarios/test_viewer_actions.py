@@ -481,7 +481,7 @@ def adobe_without_server_or_association_or_pdf(ctx):
         rest = after_binding(ctx, main, texts(host.messages()[first:]))
     expect_equal(rest, [], "no PDF: no report")
     expect_equal([e for e in logs.dde_events(ctx.log_dir, "acrobat")
-                  if not e.startswith("start ")], [], "no PDF: no DDE at all")
+                  if not e.startswith(("start ", "registered"))], [], "no PDF: no DDE at all")
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
