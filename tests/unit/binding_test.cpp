@@ -233,11 +233,11 @@ TEST_F(Binding, MissingFileOrDirectoryClearsTheNamesButKeepsThePdf) {
 }
 
 TEST_F(Binding, ConstructorBindsToNothingAndReachesNoOne) {
+  // The host's window is up, but not yet known: its empty file report
+  // reaches nobody.
   TTeX tex(os);
-  ASSERT_EQ(windows.sent.size(), 1u);
-  EXPECT_EQ(windows.sent[0].window, 0u);
-  EXPECT_EQ(windows.sent[0].kind, 20u);
-  EXPECT_EQ(windows.sent[0].bytes, std::string(1, '\0'));
+  EXPECT_EQ(windows.SentTexts(), std::vector<std::string>{"20:"});
+  EXPECT_EQ(windows.DeliveredTexts(), std::vector<std::string>{});
   EXPECT_EQ(tex.CompileMode, 0);
   EXPECT_EQ(tex.PDFFileName, "");
 }
