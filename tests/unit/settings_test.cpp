@@ -49,10 +49,16 @@ TEST_F(Settings, ValuesTable) {
     EXPECT_EQ(s.UpdateURL, url.empty() ? texlive : url == "-" ? "" : url);
     EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
     EXPECT_EQ(s.PDFCloseWhenMakePDF, c.close_when_make);
-    EXPECT_EQ(s.SystemName, "Marsilia");
-    EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
     EXPECT_TRUE(ui.plain_messages.empty());
   }
+}
+
+TEST_F(Settings, TheSystemsNamesDoNotComeFromTheFile) {
+  Ini("[TeXSystem]\r\nSystemName=Other\r\nSystemTitle=Other 2020\r\nInstalledSystem=fernlock\r\n");
+  TTeX tex(os);
+  const TTeXSystem s = tex.ReadTeXSystem();
+  EXPECT_EQ(s.SystemName, "Marsilia");
+  EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
 }
 
 TEST_F(Settings, FernlockWithALeadingBlankIsNotFernlock) {
