@@ -139,12 +139,18 @@ class BoundingBoxes : public ProjectTest {
 };
 
 TEST_F(BoundingBoxes, BatchesOfTwenty) {
+  struct Batch {
+    int from, to;  // [from, to) of the names
+    int show;      // only a last batch of fewer than twenty is shown
+  };
   struct Case {
     int images;
-    std::vector<std::pair<int, int>> batches;  // [from, to) of the names
+    std::vector<Batch> batches;
   };
-  const Case cases[] = {
-      {20, {{0, 20}}}, {21, {{0, 20}, {20, 21}}}, {0, {}}, {45, {{0, 20}, {20, 40}, {40, 45}}}};
+  const Case cases[] = {{20, {{0, 20, 0}}},
+                        {21, {{0, 20, 0}, {20, 21, 1}}},
+                        {0, {}},
+                        {45, {{0, 20, 0}, {20, 40, 0}, {40, 45, 1}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.images);
     for (auto it = files.table.begin(); it != files.table.end();) {
@@ -154,12 +160,9 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
     Images("jpg", c.images);
     tex->ExtractBoundingBoxes("jpg");
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < c.batches.size(); ++i) {
-      const bool last_partial =
-          i + 1 == c.batches.size() && c.batches[i].second - c.batches[i].first < 20;
-      expected.push_back("StartProcess extractbb " +
-                         Names("img", c.batches[i].first, c.batches[i].second, "jpg") +
-                         " | dir=C:\\w | show=" + (last_partial ? "1" : "0"));
+    for (const Batch& b : c.batches) {
+      expected.push_back("StartProcess extractbb " + Names("img", b.from, b.to, "jpg") +
+                         " | dir=C:\\w | show=" + std::to_string(b.show));
     }
     EXPECT_EQ(Runs(), expected);
   }
