@@ -1,6 +1,7 @@
 // DoAction's codes and the Adobe route.
 #include <gtest/gtest.h>
 
+#include "project/text.h"
 #include "project_fixture.h"
 
 namespace pelvane::testing {
@@ -184,57 +185,46 @@ TEST_F(Actions, NotYetAvailableAndUnknownCodes) {
 
 TEST_F(Actions, MakeIndexCommandLine) {
   struct Case {
+    const char* name;
     const char* main;
-    const char* parameters;
+    const char* vesko_bin;   // nullptr: not set
+    const char* parameters;  // cmd's, nullptr: nothing started
   };
+  const std::string too_long = "C:\\" + std::string(250, 'b');
   const Case cases[] = {
-      {"C:\\w\\thesis.tex",
+      {"plain", "C:\\w\\thesis.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause"},
-      {"C:\\w\\my thesis.tex",
+      {"a blank in the name", "C:\\w\\my thesis.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"my thesis\" & dir \"my thesis.ind\" & pause"},
-      {"C:\\w\\a&calc.tex",
+      {"cmd's & in the name", "C:\\w\\a&calc.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"a&calc\" & dir \"a&calc.ind\" & pause"},
-      {"C:\\w\\(x)^y.tex",
+      {"cmd's ( ) ^ in the name", "C:\\w\\(x)^y.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"(x)^y\" & dir \"(x)^y.ind\" & pause"},
+      // The batch path with a blank stays whole for cmd.
+      {"a blank in the batch path", "C:\\my docs\\a.tex", "C:\\Program Files\\Marsilia\\bin",
+       "/c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" a & dir a.ind & pause\""},
+      // Too long for a path: cmd would be left with the base name to run.
+      {"no batch path", "C:\\w\\thesis.tex", too_long.c_str(), nullptr},
+      {"no VESKO_BIN: the drive root", "C:\\w\\thesis.tex", nullptr,
+       "/c C:\\vavoruderize.bat thesis & dir thesis.ind & pause"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.main);
+    SCOPED_TRACE(c.name);
+    if (c.vesko_bin) programs.env["VESKO_BIN"] = c.vesko_bin;
+    else programs.env.erase("VESKO_BIN");
     files.AddFile(c.main);
     auto tex = At(c.main);
     tex->DoAction(MakeIndex);
-    EXPECT_EQ(Starts(), std::vector<std::string>{"StartProcess cmd " + std::string(c.parameters) +
-                                                 " | dir=C:\\w | show=1"});
+    const std::string folder = DirectoryPart(c.main);
+    EXPECT_EQ(Starts(), c.parameters ? std::vector<std::string>{"StartProcess cmd " +
+                                                                std::string(c.parameters) +
+                                                                " | dir=" + folder + " | show=1"}
+                                     : std::vector<std::string>{});
     // The log shows what cmd runs.
-    EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)});
+    EXPECT_EQ(Logs(), c.parameters
+                          ? std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)}
+                          : std::vector<std::string>{});
   }
-}
-
-TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
-  programs.env["VESKO_BIN"] = "C:\\Program Files\\Marsilia\\bin";
-  auto tex = At("C:\\my docs\\a.tex");
-  tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(),
-            std::vector<std::string>{
-                "StartProcess cmd /c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" "
-                "a & dir a.ind & pause\" | dir=C:\\my docs | show=1"});
-}
-
-TEST_F(Actions, MakeIndexWithoutABatchPathStartsNothing) {
-  // Too long for a path: cmd would be left with the base name to run.
-  programs.env["VESKO_BIN"] = "C:\\" + std::string(250, 'b');
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(), std::vector<std::string>{});
-  EXPECT_EQ(Logs(), std::vector<std::string>{});
-}
-
-TEST_F(Actions, MakeIndexWithoutVeskoBinUsesTheDriveRoot) {
-  programs.env.erase("VESKO_BIN");
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(), std::vector<std::string>{
-                          "StartProcess cmd /c C:\\vavoruderize.bat thesis & dir thesis.ind & pause"
-                          " | dir=C:\\w | show=1"});
 }
 
 }  // namespace
