@@ -98,35 +98,61 @@ TEST_F(Actions, ViewPdfParameters) {
   }
 }
 
-TEST_F(Actions, ViewPdfWithoutViewerOpensAdobeByDde) {
-  files.AddFile("C:\\my docs\\a.pdf");
-  dde.AddServer("AcroviewR10", "Control");
-  stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {RegistryText::Status::Ok, "10.0"};
-  auto tex = At("C:\\my docs\\a.tex");
-  tex->DoAction(ViewPDF);
-  const std::string macro = "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
-  EXPECT_EQ(dde.Server("AcroviewR10", "Control")->macros, std::vector<std::string>{macro});
-  EXPECT_EQ(dde.Server("AcroviewR10", "Control")->unicode, std::vector<bool>{false});
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
-}
-
-TEST_F(Actions, AdobeMacroKeepsAPlainPathAsItIs) {
-  files.AddFile("C:\\w\\thesis.pdf");
-  dde.AddServer("AcroviewR0", "Control");
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->AdobeOpen();
-  EXPECT_EQ(dde.Server("AcroviewR0", "Control")->macros,
-            std::vector<std::string>{"[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]"});
-}
-
-TEST_F(Actions, AdobeWithoutServerStartsTheAssociatedProgramOnceThenLogs) {
-  files.AddFile("C:\\w\\thesis.pdf");
-  programs.associations["C:\\w\\thesis.pdf"] = "C:\\Adobe\\AcroRd32.exe";
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(ViewPDF);
-  EXPECT_EQ(calls.StartingWith("DdeStartServiceApp"),
-            std::vector<std::string>{"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"});
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
+TEST_F(Actions, AdobeByDdeTable) {
+  // Without a viewer the PDF is opened and closed in Adobe by DDE, to the
+  // service AcrobatVersion names.
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    const char* main;
+    const char* version;      // AcrobatVersion, nullptr: absent
+    const char* service;      // the server that answers, nullptr: none
+    const char* association;  // of the PDF, nullptr: none
+    std::vector<std::string> macros;
+    std::vector<std::string> logs;
+    std::vector<std::string> service_starts;
+  };
+  const std::string open_quoted =
+      "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
+  const std::string open_plain = "[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]";
+  const std::string close_plain = "[DocOpen(C:\\w\\thesis.pdf)][DocClose(C:\\w\\thesis.pdf)]";
+  const Case cases[] = {
+      {"view, a blank in the path", ViewPDF, "C:\\my docs\\a.tex", "10.0", "AcroviewR10", nullptr,
+       {open_quoted}, {"DDEcall acroview, control " + open_quoted}, {}},
+      {"view, a plain path kept as it is", ViewPDF, "C:\\w\\thesis.tex", nullptr, "AcroviewR0",
+       nullptr, {open_plain}, {"DDEcall acroview, control " + open_plain}, {}},
+      // Started once by its association, then given up.
+      {"view, no server", ViewPDF, "C:\\w\\thesis.tex", nullptr, nullptr,
+       "C:\\Adobe\\AcroRd32.exe", {}, {"DDEcall Cannot connect to Adobe"},
+       {"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"}},
+      {"close", ClosePDF, "C:\\w\\thesis.tex", nullptr, "AcroviewR0", nullptr, {close_plain},
+       {"DDEcall acroview, control " + close_plain}, {}},
+      {"close, no server", ClosePDF, "C:\\w\\thesis.tex", nullptr, nullptr, nullptr, {},
+       {"DDEcall Cannot connect to Adobe"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    const std::string pdf = ChangeExtension(c.main, ".pdf");
+    project.files.AddFile(c.main);
+    project.files.AddFile(pdf);
+    if (c.version) {
+      project.stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {
+          RegistryText::Status::Ok, c.version};
+    }
+    if (c.service) project.dde.AddServer(c.service, "Control");
+    if (c.association) project.programs.associations[pdf] = c.association;
+    auto tex = project.Bound(c.main);
+    project.windows.sent.clear();
+    tex->DoAction(c.code);
+    if (c.service) {
+      EXPECT_EQ(project.dde.Server(c.service, "Control")->macros, c.macros);
+      EXPECT_EQ(project.dde.Server(c.service, "Control")->unicode,
+                std::vector<bool>(c.macros.size(), false));
+    }
+    EXPECT_EQ(project.Logs(), c.logs);
+    EXPECT_EQ(project.calls.StartingWith("DdeStartServiceApp"), c.service_starts);
+  }
 }
 
 TEST_F(Actions, AdobeWithoutPdfDoesNothing) {

@@ -90,19 +90,6 @@ TEST_F(ClosePdf, TerminateByNameWithoutMatchStillLogs) {
   EXPECT_EQ(Logs(), std::vector<std::string>{std::string("nosuchviewer") + kClosing});
 }
 
-TEST_F(ClosePdf, AdobeCloseMacro) {
-  Close("");
-  const std::string macro = "[DocOpen(C:\\w\\thesis.pdf)][DocClose(C:\\w\\thesis.pdf)]";
-  EXPECT_EQ(Adobe(), std::vector<std::string>{macro});
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
-}
-
-TEST_F(ClosePdf, AdobeNotAnswering) {
-  dde.servers.clear();
-  Close("");
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
-}
-
 TEST_F(ClosePdf, NoPdfOnDiskDoesNothing) {
   files.table.erase("C:\\w\\thesis.pdf");
   EXPECT_TRUE(Close("C:\\Foxit\\Foxit Reader.exe").empty());
