@@ -122,39 +122,48 @@ TEST_F(Binding, DeviceNamesCountAsMissing) {
   }
 }
 
-TEST_F(Binding, ChapterFileBindsToTheMainFileOfItsParentFolder) {
-  files.AddFile("C:\\work\\main.tex", "");
-  files.AddFile("C:\\work\\ch\\intro.tex", "% !TEX root = ../main.tex\n");
-  auto tex = Bound("C:\\work\\ch\\intro.tex");
-  EXPECT_EQ(tex->FileName, "C:\\work\\main.tex");
-  EXPECT_EQ(tex->QuotedFileName, "C:\\work\\main.tex");
-  EXPECT_EQ(tex->BaseName, "main");
-  EXPECT_EQ(tex->WorkDir, "C:\\work");
-  EXPECT_EQ(tex->PDFFileName, "C:\\work\\main.pdf");
-  EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");
-  EXPECT_EQ(files.cwd, "C:\\work");
-  // The chapter's own folder was made current before the comment was read.
-  EXPECT_EQ(calls.StartingWith("SetCurrentDir"),
-            (std::vector<std::string>{"SetCurrentDir C:\\work\\ch", "SetCurrentDir C:\\work"}));
-}
-
-TEST_F(Binding, FieldsOfAMainFileWithBlanksAndDots) {
-  files.AddFile("C:\\My Docs\\thesis.final.tex", "");
-  auto tex = Bound("C:\\My Docs\\thesis.final.tex");
-  EXPECT_EQ(tex->BaseName, "thesis.final");
-  EXPECT_EQ(tex->WorkDir, "C:\\My Docs");
-  EXPECT_EQ(tex->PDFFileName, "C:\\My Docs\\thesis.final.pdf");
-  EXPECT_EQ(tex->QuotedFileName, "\"C:\\My Docs\\thesis.final.tex\"");
-  EXPECT_EQ(tex->SourceFile, "\"C:\\My Docs\\thesis.final.tex\"");
-}
-
-TEST_F(Binding, MainFileWithoutExtensionAndInADriveRoot) {
-  files.AddFile("C:\\w\\main", "");
-  EXPECT_EQ(Bound("C:\\w\\main")->PDFFileName, "C:\\w\\main.pdf");
-  files.AddFile("C:\\a.tex", "");
-  auto tex = Bound("C:\\a.tex");
-  EXPECT_EQ(tex->WorkDir, "C:\\");
-  EXPECT_EQ(files.cwd, "C:\\");
+TEST_F(Binding, FieldsOfTheBoundFile) {
+  struct Case {
+    const char* name;
+    const char* edited;
+    std::string content;
+    const char* file, *quoted, *base, *work_dir, *pdf, *source;
+    std::vector<std::string> current_dirs;  // as made current, in order
+  };
+  const Case cases[] = {
+      // The chapter's own folder is made current before the comment is read.
+      {"chapter bound to the main file of its parent folder", "C:\\work\\ch\\intro.tex",
+       "% !TEX root = ../main.tex\n", "C:\\work\\main.tex", "C:\\work\\main.tex", "main",
+       "C:\\work", "C:\\work\\main.pdf", "C:\\work\\ch\\intro.tex",
+       {"C:\\work\\ch", "C:\\work"}},
+      {"blanks and dots in the name", "C:\\My Docs\\thesis.final.tex", "",
+       "C:\\My Docs\\thesis.final.tex", "\"C:\\My Docs\\thesis.final.tex\"", "thesis.final",
+       "C:\\My Docs", "C:\\My Docs\\thesis.final.pdf", "\"C:\\My Docs\\thesis.final.tex\"",
+       {"C:\\My Docs", "C:\\My Docs"}},
+      {"no extension", "C:\\w\\main", "", "C:\\w\\main", "C:\\w\\main", "main", "C:\\w",
+       "C:\\w\\main.pdf", "C:\\w\\main", {"C:\\w", "C:\\w"}},
+      {"in a drive's root", "C:\\a.tex", "", "C:\\a.tex", "C:\\a.tex", "a", "C:\\", "C:\\a.pdf",
+       "C:\\a.tex", {"C:\\", "C:\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile("C:\\work\\main.tex", "");
+    project.files.AddFile(c.edited, c.content);
+    auto tex = project.Bound(c.edited);
+    EXPECT_EQ(tex->FileName, c.file);
+    EXPECT_EQ(tex->QuotedFileName, c.quoted);
+    EXPECT_EQ(tex->BaseName, c.base);
+    EXPECT_EQ(tex->WorkDir, c.work_dir);
+    EXPECT_EQ(tex->PDFFileName, c.pdf);
+    EXPECT_EQ(tex->SourceFile, c.source);
+    EXPECT_EQ(project.files.cwd, c.work_dir);
+    std::vector<std::string> made_current;
+    for (const std::string& call : project.calls.StartingWith("SetCurrentDir ")) {
+      made_current.push_back(call.substr(std::string("SetCurrentDir ").size()));
+    }
+    EXPECT_EQ(made_current, c.current_dirs);
+  }
 }
 
 TEST_F(Binding, MessagesArriveInOrder) {
@@ -274,24 +283,31 @@ TEST_F(Binding, MagicCommentNamingAPdfShowsIt) {
   EXPECT_FALSE(calls.StartingWith("DdeSetLink").empty());  // no viewer: Adobe by DDE
 }
 
-TEST_F(Binding, UnreadableFileBindsToItself) {
-  files.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n% !TEX root = main.tex\n");
-  files.AddFile("C:\\w\\main.tex", "");
-  files.table["C:\\w\\a.tex"].locked_for_writing = true;
-  auto tex = Bound("C:\\w\\a.tex");
-  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(windows.SentTexts(),
-            (std::vector<std::string>{"10:Error when guessing main project file name",
-                                      "20:C:\\w\\a.tex"}));
-}
-
-TEST_F(Binding, ReadFailureBindsToItself) {
-  files.AddFile("C:\\w\\a.tex", "% !TEX root = main.tex\nmore\n");
-  files.AddFile("C:\\w\\main.tex", "");
-  files.table["C:\\w\\a.tex"].fail_read_after = 3;
-  auto tex = Bound("C:\\w\\a.tex");
-  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(Logs(), std::vector<std::string>{"Error when guessing main project file name"});
+TEST_F(Binding, FileThatCannotBeReadBindsToItself) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool locked_for_writing;
+    long fail_read_after;
+  };
+  // Its magic comments are not followed, not even the program line.
+  const Case cases[] = {
+      {"locked for writing", "% !TEX program = xelatex\n% !TEX root = main.tex\n", true, -1},
+      {"a read that fails", "% !TEX root = main.tex\nmore\n", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile("C:\\w\\a.tex", c.content);
+    project.files.AddFile("C:\\w\\main.tex", "");
+    project.files.table["C:\\w\\a.tex"].locked_for_writing = c.locked_for_writing;
+    project.files.table["C:\\w\\a.tex"].fail_read_after = c.fail_read_after;
+    auto tex = project.Bound("C:\\w\\a.tex");
+    EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
+    EXPECT_EQ(project.windows.SentTexts(),
+              (std::vector<std::string>{"10:Error when guessing main project file name",
+                                        "20:C:\\w\\a.tex"}));
+  }
 }
 
 TEST_F(Binding, ReadsNoMoreThanTheLeadingLinesNeed) {
