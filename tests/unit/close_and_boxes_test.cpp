@@ -181,28 +181,49 @@ TEST_F(BoundingBoxes, PassesNeverMixExtensionsAndRunJpegFirst) {
   EXPECT_TRUE(ui.dialogs.empty());  // no subfolder, no question
 }
 
-TEST_F(BoundingBoxes, HiddenSubfoldersDoNotCount) {
-  files.AddDir("C:\\w\\.git", kAttrDirectory | kAttrHidden);
-  Images("pdf", 1);
-  tex->DoAction(MakeBB);
-  EXPECT_TRUE(ui.dialogs.empty());
-  EXPECT_EQ(Runs().size(), 1u);
-}
-
-TEST_F(BoundingBoxes, SubfoldersAskAndYesRunsTheLoopOverTheTree) {
-  files.AddDir("C:\\w\\figures");
-  Images("jpg", 1);
-  ui.answers = {kAnswerYes};
-  tex->DoAction(MakeBB);
-  ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0].type, DialogType::Confirmation);
-  EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::YesNo);
-  EXPECT_EQ(calls.StartingWith("ShellOpen"),
-            std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do "
-                                     "extractbb -p \"%~fI\"  | dir=C:\\w | show=1"});
-  EXPECT_TRUE(Runs().empty());
-  EXPECT_EQ(Logs(), std::vector<std::string>{
-                        "09:05 > for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" "});
+TEST_F(BoundingBoxes, SubfoldersAskWhetherToRunTheLoopOverTheTree) {
+  const std::string loop = "for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" ";
+  struct Case {
+    const char* name;
+    const char* folder;
+    std::uint32_t attributes;
+    const char* image;
+    int answer;        // to the question, if asked
+    bool asked, loop;  // the tree's loop run by cmd, instead of the batches here
+  };
+  const Case cases[] = {
+      {"a hidden subfolder does not count", "C:\\w\\.git", kAttrDirectory | kAttrHidden,
+       "C:\\w\\img000.pdf", kAnswerYes, false, false},
+      {"yes runs the loop over the tree", "C:\\w\\figures", kAttrDirectory, "C:\\w\\img000.jpg",
+       kAnswerYes, true, true},
+      {"no runs the batches here", "C:\\w\\figures", kAttrDirectory, "C:\\w\\img000.jpg", kAnswerNo,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile("C:\\w\\thesis.tex", "");
+    project.files.AddDir(c.folder, c.attributes);
+    project.files.AddFile(c.image, "", 2000);
+    project.ui.answers = {c.answer};
+    auto bound = project.Bound("C:\\w\\thesis.tex");
+    project.calls.clear();
+    project.windows.sent.clear();
+    bound->DoAction(MakeBB);
+    ASSERT_EQ(project.ui.dialogs.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(project.ui.dialogs[0].type, DialogType::Confirmation);
+      EXPECT_EQ(project.ui.dialogs[0].buttons, DialogButtons::YesNo);
+    }
+    EXPECT_EQ(project.calls.StartingWith("ShellOpen"),
+              c.loop
+                  ? std::vector<std::string>{"ShellOpen cmd | /c " + loop + " | dir=C:\\w | show=1"}
+                  : std::vector<std::string>{});
+    EXPECT_EQ(project.calls.StartingWith("StartProcess").size(), c.loop ? 0u : 1u);
+    if (c.loop) {
+      EXPECT_EQ(project.Logs(), std::vector<std::string>{"09:05 > " + loop});
+    }
+  }
 }
 
 TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
