@@ -117,18 +117,52 @@ TEST_F(Actions, AdobeByDdeTable) {
   const std::string open_plain = "[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]";
   const std::string close_plain = "[DocOpen(C:\\w\\thesis.pdf)][DocClose(C:\\w\\thesis.pdf)]";
   const Case cases[] = {
-      {"view, a blank in the path", ViewPDF, "C:\\my docs\\a.tex", "10.0", "AcroviewR10", nullptr,
-       {open_quoted}, {"DDEcall acroview, control " + open_quoted}, {}},
-      {"view, a plain path kept as it is", ViewPDF, "C:\\w\\thesis.tex", nullptr, "AcroviewR0",
-       nullptr, {open_plain}, {"DDEcall acroview, control " + open_plain}, {}},
+      {"view, a blank in the path",
+       ViewPDF,
+       "C:\\my docs\\a.tex",
+       "10.0",
+       "AcroviewR10",
+       nullptr,
+       {open_quoted},
+       {"DDEcall acroview, control " + open_quoted},
+       {}},
+      {"view, a plain path kept as it is",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       nullptr,
+       {open_plain},
+       {"DDEcall acroview, control " + open_plain},
+       {}},
       // Started once by its association, then given up.
-      {"view, no server", ViewPDF, "C:\\w\\thesis.tex", nullptr, nullptr,
-       "C:\\Adobe\\AcroRd32.exe", {}, {"DDEcall Cannot connect to Adobe"},
+      {"view, no server",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       "C:\\Adobe\\AcroRd32.exe",
+       {},
+       {"DDEcall Cannot connect to Adobe"},
        {"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"}},
-      {"close", ClosePDF, "C:\\w\\thesis.tex", nullptr, "AcroviewR0", nullptr, {close_plain},
-       {"DDEcall acroview, control " + close_plain}, {}},
-      {"close, no server", ClosePDF, "C:\\w\\thesis.tex", nullptr, nullptr, nullptr, {},
-       {"DDEcall Cannot connect to Adobe"}, {}},
+      {"close",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       nullptr,
+       {close_plain},
+       {"DDEcall acroview, control " + close_plain},
+       {}},
+      {"close, no server",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       nullptr,
+       {},
+       {"DDEcall Cannot connect to Adobe"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,9 +281,9 @@ TEST_F(Actions, MakeIndexCommandLine) {
                                                                 " | dir=" + folder + " | show=1"}
                                      : std::vector<std::string>{});
     // The log shows what cmd runs.
-    EXPECT_EQ(Logs(), c.parameters
-                          ? std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)}
-                          : std::vector<std::string>{});
+    EXPECT_EQ(Logs(), c.parameters ? std::vector<std::string>{"09:05 > " +
+                                                              std::string(c.parameters).substr(3)}
+                                   : std::vector<std::string>{});
   }
 }
 

@@ -127,23 +127,51 @@ TEST_F(Binding, FieldsOfTheBoundFile) {
     const char* name;
     const char* edited;
     std::string content;
-    const char* file, *quoted, *base, *work_dir, *pdf, *source;
+    const char *file, *quoted, *base, *work_dir, *pdf, *source;
     std::vector<std::string> current_dirs;  // as made current, in order
   };
   const Case cases[] = {
       // The chapter's own folder is made current before the comment is read.
-      {"chapter bound to the main file of its parent folder", "C:\\work\\ch\\intro.tex",
-       "% !TEX root = ../main.tex\n", "C:\\work\\main.tex", "C:\\work\\main.tex", "main",
-       "C:\\work", "C:\\work\\main.pdf", "C:\\work\\ch\\intro.tex",
+      {"chapter bound to the main file of its parent folder",
+       "C:\\work\\ch\\intro.tex",
+       "% !TEX root = ../main.tex\n",
+       "C:\\work\\main.tex",
+       "C:\\work\\main.tex",
+       "main",
+       "C:\\work",
+       "C:\\work\\main.pdf",
+       "C:\\work\\ch\\intro.tex",
        {"C:\\work\\ch", "C:\\work"}},
-      {"blanks and dots in the name", "C:\\My Docs\\thesis.final.tex", "",
-       "C:\\My Docs\\thesis.final.tex", "\"C:\\My Docs\\thesis.final.tex\"", "thesis.final",
-       "C:\\My Docs", "C:\\My Docs\\thesis.final.pdf", "\"C:\\My Docs\\thesis.final.tex\"",
+      {"blanks and dots in the name",
+       "C:\\My Docs\\thesis.final.tex",
+       "",
+       "C:\\My Docs\\thesis.final.tex",
+       "\"C:\\My Docs\\thesis.final.tex\"",
+       "thesis.final",
+       "C:\\My Docs",
+       "C:\\My Docs\\thesis.final.pdf",
+       "\"C:\\My Docs\\thesis.final.tex\"",
        {"C:\\My Docs", "C:\\My Docs"}},
-      {"no extension", "C:\\w\\main", "", "C:\\w\\main", "C:\\w\\main", "main", "C:\\w",
-       "C:\\w\\main.pdf", "C:\\w\\main", {"C:\\w", "C:\\w"}},
-      {"in a drive's root", "C:\\a.tex", "", "C:\\a.tex", "C:\\a.tex", "a", "C:\\", "C:\\a.pdf",
-       "C:\\a.tex", {"C:\\", "C:\\"}},
+      {"no extension",
+       "C:\\w\\main",
+       "",
+       "C:\\w\\main",
+       "C:\\w\\main",
+       "main",
+       "C:\\w",
+       "C:\\w\\main.pdf",
+       "C:\\w\\main",
+       {"C:\\w", "C:\\w"}},
+      {"in a drive's root",
+       "C:\\a.tex",
+       "",
+       "C:\\a.tex",
+       "C:\\a.tex",
+       "a",
+       "C:\\",
+       "C:\\a.pdf",
+       "C:\\a.tex",
+       {"C:\\", "C:\\"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,10 +217,12 @@ TEST_F(Binding, CompileModeTable) {
   const Case cases[] = {
       {"% !TEX program = latex", 0, {"Set Compile mode to latex using TeXworks Magic words"}},
       {"% !TEX program = pdflatex", 1, {"Set Compile mode to pdflatex using TeXworks Magic words"}},
-      {"% !TEX program = PdfLaTeX ", 1,
+      {"% !TEX program = PdfLaTeX ",
+       1,
        {"Set Compile mode to pdflatex using TeXworks Magic words"}},
       {"% !TEX program = XeLaTeX ", 2, {"Set Compile mode to xelatex using TeXworks Magic words"}},
-      {"% !TEX program = lualatex", kUnset,
+      {"% !TEX program = lualatex",
+       kUnset,
        {"Set Compile mode to lualatex using TeXworks Magic words"}},
       {"% !TEX program =", kUnset, {"Set Compile mode to  using TeXworks Magic words"}},
       {"% !TEX TS-program = xelatex", kUnset, {}},

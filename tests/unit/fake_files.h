@@ -25,7 +25,7 @@ class FakeFiles : public Files {
     std::uint32_t attributes = kAttrArchive;
     bool locked_for_writing = false;  // another program has it open for writing
     bool read_only = false;
-    bool unreadable = false;  // the settings stores cannot open it (it still exists)
+    bool unreadable = false;    // the settings stores cannot open it (it still exists)
     long fail_read_after = -1;  // a read past this many bytes fails
   };
   struct VersionResource {

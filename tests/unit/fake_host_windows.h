@@ -31,7 +31,7 @@ class FakeHostWindows : public HostWindows {
   std::vector<SentMessage> sent;
 
   std::vector<std::string> SentTexts(std::uint32_t kind) const;
-  std::vector<std::string> SentTexts() const;  // every kind, "kind:text"
+  std::vector<std::string> SentTexts() const;       // every kind, "kind:text"
   std::vector<std::string> DeliveredTexts() const;  // what windows answered, "kind:text"
 
   WindowHandle FindWindowByTitle(const std::string& title) override;

@@ -45,10 +45,11 @@ TEST_F(HostChannel, ABindingsReportsKeepTheChannelsRules) {
   tex->SetFile("C:\\w\\a.tex");
   std::vector<std::pair<WindowHandle, std::uint32_t>> sends;
   for (const SentMessage& m : windows.sent) sends.push_back({m.window, m.bound_ms});
-  EXPECT_EQ(sends, (std::vector<std::pair<WindowHandle, std::uint32_t>>{{kHost, 5000}, {kHost, 2500}}));
-  EXPECT_EQ(windows.SentTexts(),
-            (std::vector<std::string>{"10:Set main project file : C:\\w\\a.tex",
-                                      "30:Set Compile mode to xelatex using TeXworks Magic words"}));
+  EXPECT_EQ(sends,
+            (std::vector<std::pair<WindowHandle, std::uint32_t>>{{kHost, 5000}, {kHost, 2500}}));
+  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{
+                                     "10:Set main project file : C:\\w\\a.tex",
+                                     "30:Set Compile mode to xelatex using TeXworks Magic words"}));
 }
 
 TEST_F(HostChannel, AHostThatDoesNotAnswerSharesOneBudgetOfWaits) {

@@ -103,8 +103,9 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
       Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
   EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
-  EXPECT_EQ(calls.StartingWith("WriteProfileKey"),
-            std::vector<std::string>{"WriteProfileKey " + ini + " TeXSystem PDFCloseWhenMakePDF=1"});
+  EXPECT_EQ(
+      calls.StartingWith("WriteProfileKey"),
+      std::vector<std::string>{"WriteProfileKey " + ini + " TeXSystem PDFCloseWhenMakePDF=1"});
   // The key is seen from then on: later runs write nothing.
   const std::string written = files.table[ini].bytes;
   calls.clear();
@@ -118,16 +119,15 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
 TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
   // LF line ends tell the two writes apart: the insertion keeps them, the
   // system's write gives every line CR LF.
-  const std::string before =
-      "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\n[Editor]\nFont=Batang\n";
+  const std::string before = "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\n[Editor]\nFont=Batang\n";
   enum class Setup { None, ReadOnly, Unreadable, AbsentInNoFolder };
   struct Case {
     const char* name;
     Setup setup;
     std::set<std::string> failing;
-    const char* dialog;  // where it asks to make the file, "" for no dialog
+    const char* dialog;                // where it asks to make the file, "" for no dialog
     std::optional<std::string> bytes;  // the file afterwards (none: still absent)
-    const char* viewer;  // as read
+    const char* viewer;                // as read
   };
   const Case cases[] = {
       // The folder is not writable, or another program holds the file open.
@@ -138,13 +138,18 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
        "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
        "Font=Batang\r\n",
        "C:\\v.exe"},
-      {"both fail", Setup::None, {"ReplaceFileBytes", "WriteProfileKey"}, ini.c_str(), before,
+      {"both fail",
+       Setup::None,
+       {"ReplaceFileBytes", "WriteProfileKey"},
+       ini.c_str(),
+       before,
        "C:\\v.exe"},
       {"the profile write is not needed",
        Setup::None,
        {"WriteProfileKey"},
        "",
-       "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\nPDFCloseWhenMakePDF=1\n[Editor]\nFont=Batang\n",
+       "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\nPDFCloseWhenMakePDF=1\n[Editor]\nFont="
+       "Batang\n",
        "C:\\v.exe"},
       // Read before the write that fails.
       {"read-only file", Setup::ReadOnly, {}, ini.c_str(), before, "C:\\v.exe"},

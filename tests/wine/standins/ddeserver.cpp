@@ -133,8 +133,8 @@ int main() {
   window_class.lpszClassName = STANDIN_DDE_CLASS;
   RegisterClassW(&window_class);
 
-  const long register_after = std::wcstol(standin::Env(L"STANDIN_DDE_REGISTER_AFTER_MS", L"0").c_str(),
-                                          nullptr, 10);
+  const long register_after =
+      std::wcstol(standin::Env(L"STANDIN_DDE_REGISTER_AFTER_MS", L"0").c_str(), nullptr, 10);
   // A thread timer: the message loop runs (the process is idle for input)
   // before there is any window to answer WM_DDE_INITIATE.
   if (register_after > 0) SetTimer(nullptr, 0, static_cast<UINT>(register_after), nullptr);
