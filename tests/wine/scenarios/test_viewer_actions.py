@@ -295,42 +295,52 @@ def wait_for_tools_logs_documents_it_cannot_run(ctx):
 
 # DVI ---------------------------------------------------------------------
 
+# InstalledSystem (None: not set, which means TeX Live), whether dviout.bat on
+# the search path runs (with one DVIOUT instance set) or dviout is started
+DVI_CASES = [(None, "batch"), ("FERNLOCK", "dviout")]
+
+
 @scenario
-def view_dvi_on_tex_live_runs_the_batch_once_per_system(ctx):
-    host_folder(ctx, ini=DEFAULT_INI)
-    ctx.reg_delete(DVIOUT_KEY)
+def view_dvi_runs_the_batch_on_tex_live_and_dviout_on_fernlock(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
     tools = ctx.work / "texbin"
     write(tools / "dviout.bat",
           '@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\dviout-bat.log" echo %*^|%CD%\r\n')
+    # Only for the batch: the shell would take dviout.bat for dviout too.
     path = {"WINEPATH": ctx.win(tools) + ";" + ctx.win(ctx.standins_dir)}
     main = project(ctx, "my thesis", "thesis.tex", ".dvi")
     name = quoted(ctx.win(main.with_suffix("")))
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 1, env=path)
-        ran = ctx.wait_for(lambda: ctx.log_lines("dviout-bat.log"), what="dviout.bat")
-        messages = after_binding(ctx, main, texts(host.messages()))
-    expect_equal(ran, [f"{name}|{ctx.win(main.parent)}\r"], "the batch's arguments and folder")
-    expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), ("REG_DWORD", 1), "one DVIOUT instance")
-    expect_equal(launch_lines(messages), ["dviout.bat " + name], "log")
-    expect_equal(logs.launches(ctx.log_dir, "dviout"), [], "not the FERNLOCK viewer")
-    expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def view_dvi_on_fernlock_starts_dviout_shown(ctx):
-    host_folder(ctx, ini=DEFAULT_INI + "InstalledSystem=FERNLOCK\r\n")
-    ctx.reg_delete(DVIOUT_KEY)
-    main = project(ctx, "my thesis", "thesis.tex", ".dvi")
-    name = quoted(ctx.win(main.with_suffix("")))
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 1)
-        launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "dviout"), what="dviout")[0]
-        messages = after_binding(ctx, main, texts(host.messages()))
-    expect(launch.cmd.endswith(" -1 " + name), f"command line {launch.cmd!r}")
-    expect_equal(launch.show, 1, "shown")
-    expect(same_folder(launch.cwd, main.parent, ctx), f"cwd {launch.cwd}")
-    expect_equal(launch_lines(messages), ["dviout -1 " + name], "log")
-    expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), None, "no registry write")
+        for system, runs in DVI_CASES:
+            what = system or "TeX Live by default"
+            ctx.reg_delete(DVIOUT_KEY)
+            settings(bin_dir, DEFAULT_INI + (f"InstalledSystem={system}\r\n" if system else ""))
+            first = len(host.messages())
+            batch_runs = len(ctx.log_lines("dviout-bat.log"))
+            viewer_runs = len(logs.launches(ctx.log_dir, "dviout"))
+            act(ctx, main, 1, env=path if runs == "batch" else None)
+            if runs == "batch":
+                ran = ctx.wait_for(lambda: ctx.log_lines("dviout-bat.log")[batch_runs:],
+                                   what=f"{what}: dviout.bat")
+                messages = after_binding(ctx, main, texts(host.messages()[first:]))
+                expect_equal(ran, [f"{name}|{ctx.win(main.parent)}\r"],
+                             f"{what}: the batch's arguments and folder")
+                expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), ("REG_DWORD", 1),
+                             f"{what}: one DVIOUT instance")
+                expect_equal(launch_lines(messages), ["dviout.bat " + name], f"{what}: log")
+                expect_equal(logs.launches(ctx.log_dir, "dviout")[viewer_runs:], [],
+                             f"{what}: not the FERNLOCK viewer")
+            else:
+                launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "dviout")[viewer_runs:],
+                                      what=f"{what}: dviout")[0]
+                messages = after_binding(ctx, main, texts(host.messages()[first:]))
+                expect(launch.cmd.endswith(" -1 " + name), f"{what}: command line {launch.cmd!r}")
+                expect_equal(launch.show, 1, f"{what}: shown")
+                expect(same_folder(launch.cwd, main.parent, ctx), f"{what}: cwd {launch.cwd}")
+                expect_equal(launch_lines(messages), ["dviout -1 " + name], f"{what}: log")
+                expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), None, f"{what}: no registry write")
+                expect_equal(ctx.log_lines("dviout-bat.log")[batch_runs:], [],
+                             f"{what}: not the batch")
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
