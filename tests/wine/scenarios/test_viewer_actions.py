@@ -10,6 +10,7 @@ from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
 from harness.context import TAG
+from harness.processes import kill_and_wait, tagged
 from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY, host_folder,
                              texts, viewer_ini, write)
 
@@ -436,6 +437,10 @@ def adobe_macro_quotes_paths_that_would_break_it(ctx):
     expect_equal(failures, [], "macros")
 
 
+# the started Adobe's DDE mode, whether it takes the macro
+ADOBE_START_CASES = [("normal", True), ("refuse", False)]
+
+
 @scenario
 def adobe_not_running_is_started_once_from_the_pdf_association(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
@@ -445,30 +450,24 @@ def adobe_not_running_is_started_once_from_the_pdf_association(ctx):
     main = project(ctx, "proj", "thesis.tex", ".pdf")
     pdf = ctx.win(main.with_suffix(".pdf"))
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 2)
-        got = ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir, "acrobat"), what="the macro")
-        messages = after_binding(ctx, main, texts(host.messages()))
-    starts = [e for e in logs.dde_events(ctx.log_dir, "acrobat") if e.startswith("start ")]
-    expect_equal(len(starts), 1, f"started once: {starts}")
-    expect(ctx.win(reader) in starts[0], f"the associated program: {starts[0]}")
-    expect_equal(got, [adobe_macro(pdf)], "macro")
-    expect_equal(messages, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))], "log")
-    expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def adobe_that_never_answers_is_started_once_then_reported(ctx):
-    host_folder(ctx, ini=DEFAULT_INI)
-    reader = recorder_copy(ctx, "Adobe Reader/AcroRd32.exe", "acrobat")
-    associate(ctx, ".pdf", reader)
-    main = project(ctx, "proj", "thesis.tex", ".pdf")
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 2, env={"STANDIN_DDE_MODE": "refuse"})
-        messages = after_binding(ctx, main, texts(host.messages()))
-    events = logs.dde_events(ctx.log_dir, "acrobat")
-    expect_equal(len([e for e in events if e.startswith("start ")]), 1, f"one start: {events}")
-    expect_equal([e for e in events if e.startswith("exec ")], [], "no macro")
-    expect_equal(messages, [(LOG, "DDEcall Cannot connect to Adobe")], "log")
+        for mode, answers in ADOBE_START_CASES:
+            first = len(host.messages())
+            before = len(logs.dde_events(ctx.log_dir, "acrobat"))
+            act(ctx, main, 2, env={"STANDIN_DDE_MODE": mode})
+            if answers:
+                ctx.wait_for(lambda: [e for e in logs.dde_events(ctx.log_dir, "acrobat")[before:]
+                                      if e.startswith("exec ")], what=f"{mode}: the macro")
+            events = logs.dde_events(ctx.log_dir, "acrobat")[before:]
+            messages = after_binding(ctx, main, texts(host.messages()[first:]))
+            starts = [e for e in events if e.startswith("start ")]
+            expect_equal(len(starts), 1, f"{mode}: started once: {events}")
+            expect(ctx.win(reader) in starts[0], f"{mode}: the associated program: {starts[0]}")
+            expect_equal([e[len("exec "):] for e in events if e.startswith("exec ")],
+                         [adobe_macro(pdf)] if answers else [], f"{mode}: macro")
+            expect_equal(messages, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))
+                                    if answers else (LOG, "DDEcall Cannot connect to Adobe")],
+                         f"{mode}: log")
+            kill_and_wait(tagged(TAG, str(ctx.folder), "acrord32.exe"))
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
