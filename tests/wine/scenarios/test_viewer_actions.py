@@ -523,13 +523,17 @@ MAKEINDEX_BAT = ('@echo off\r\n'
                  '>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log" echo %1^|%CD%\r\n'
                  'type nul > "%~1.ind"\r\n')
 
-# base name of the main file, how cmd gets it for the batch and for dir
+PLAIN_LINE = "{batch} {argument} & dir {index} & pause"
+# base name of the main file, how cmd gets it for the batch and for dir, the
+# folder of the batch (VESKO_BIN), the line cmd runs
 MAKEINDEX_CASES = [
-    ("thesis", "thesis", "thesis.ind"),
-    ("my thesis", '"my thesis"', '"my thesis.ind"'),
-    ("a&calc", '"a&calc"', '"a&calc.ind"'),
-    ("x&mkdir pwned", '"x&mkdir pwned"', '"x&mkdir pwned.ind"'),
-    ("(x)^y", '"(x)^y"', '"(x)^y.ind"'),
+    ("thesis", "thesis", "thesis.ind", "bin", PLAIN_LINE),
+    ("my thesis", '"my thesis"', '"my thesis.ind"', "bin", PLAIN_LINE),
+    ("a&calc", '"a&calc"', '"a&calc.ind"', "bin", PLAIN_LINE),
+    ("x&mkdir pwned", '"x&mkdir pwned"', '"x&mkdir pwned.ind"', "bin", PLAIN_LINE),
+    ("(x)^y", '"(x)^y"', '"(x)^y.ind"', "bin", PLAIN_LINE),
+    # A blank in the batch's folder: the batch stays whole for cmd.
+    ("thesis", "thesis", "thesis.ind", "Marsilia bin", '""{batch}" {argument} & dir {index} & pause"'),
 ]
 
 
@@ -559,12 +563,15 @@ def end_tool_consoles(ctx):
 def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
     bin_dir = host_folder(ctx, ini=DEFAULT_INI)
     write(bin_dir / "vavoruderize.bat", MAKEINDEX_BAT)
-    batch = ctx.win(bin_dir / "vavoruderize.bat")
+    spaced = ctx.work / "Marsilia bin"
+    shutil.copytree(bin_dir, spaced)
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        for index, (base, argument, index_file) in enumerate(MAKEINDEX_CASES):
+        for index, (base, argument, index_file, folder, line) in enumerate(MAKEINDEX_CASES):
+            batch = ctx.win(ctx.work / folder / "vavoruderize.bat")
             main = project(ctx, f"case{index}", base + ".tex")
             first = len(host.messages())
-            driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
+            driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"],
+                               env={"VESKO_BIN": ctx.win(ctx.work / folder)})
             ran = ctx.wait_for(lambda: ctx.log_lines("makeindex.log")[index:], what=base)
             expect_equal(ran, [f"{argument}|{ctx.win(main.parent)}\r"],
                          f"{base}: the batch's argument and folder")
@@ -574,8 +581,9 @@ def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
             ctx.wait_for(lambda: end_tool_consoles(ctx), what=f"{base}: the tool's console")
             expect_equal(driver.wait(30), 0, f"{base}: exit code")
             rest = after_binding(ctx, main, texts(host.messages()[first:]))
-            expect_equal(launch_lines(rest), [f"{batch} {argument} & dir {index_file} & pause"],
-                         f"{base}: log line after the end")
+            expect_equal(launch_lines(rest),
+                         [line.format(batch=batch, argument=argument, index=index_file)],
+                         f"{base} ({folder}): log line after the end")
             expect(main.with_suffix(".ind").exists(), f"{base}: the index was made")
     # A split line would have made a folder "pwned" (or "pwned.ind").
     made = sorted(p.relative_to(ctx.work).as_posix() for p in ctx.work.rglob("*pwned*"))
@@ -583,23 +591,3 @@ def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
     expect_equal(made, [f"case{case}/x&mkdir pwned.ind", f"case{case}/x&mkdir pwned.tex"],
                  "no command hidden in a file name ran")
     expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def make_index_finds_a_batch_in_a_folder_with_a_blank(ctx):
-    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
-    spaced = ctx.work / "Marsilia bin"
-    shutil.copytree(bin_dir, spaced)
-    ctx.env["VESKO_BIN"] = ctx.win(spaced)
-    write(spaced / "vavoruderize.bat", MAKEINDEX_BAT)
-    batch = ctx.win(spaced / "vavoruderize.bat")
-    main = project(ctx, "case", "thesis.tex")
-    with ctx.host() as host, ctx.dialogs("ok"):
-        driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
-        ran = ctx.wait_for(lambda: ctx.log_lines("makeindex.log"), what="the batch")
-        ctx.wait_for(lambda: end_tool_consoles(ctx), what="the tool's console")
-        expect_equal(driver.wait(30), 0, "exit code")
-        rest = after_binding(ctx, main, texts(host.messages()))
-    expect_equal(ran, [f"thesis|{ctx.win(main.parent)}\r"], "the batch ran on the base name")
-    expect_equal(launch_lines(rest), [f'""{batch}" thesis & dir thesis.ind & pause"'], "log line")
-    expect(main.with_suffix(".ind").exists(), "the index was made")
