@@ -1,6 +1,7 @@
-"""Faults from outside: a host that hangs or goes away, a viewer that
-never acknowledges, locked and odd files, a read-only Tovarin.ini, a
-registry value of the wrong type, paths at the system's length limit.
+"""Faults from outside: a host that hangs, goes away or is busy for a
+moment, a viewer that never acknowledges, locked and odd files, a
+read-only or unreadable Tovarin.ini, a registry value of the wrong type,
+paths at the system's length limit.
 Each has a defined outcome and nothing is lost."""
 
 import os
@@ -18,30 +19,51 @@ def chapter_project(ctx):
     return main, chapter
 
 
-@scenario
-def hung_host_is_given_up_and_the_viewer_still_driven(ctx):
-    host_folder(ctx, ini=SUMATRA_INI)
-    main, chapter = chapter_project(ctx)
-    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    with ctx.host(args=("--hang-after", "0")) as host, ctx.dialogs("ok"):
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
-        hung = host.hung_on()
-    expect_equal(result.code, 0, "exit code")
-    expect_equal(hung, report(LOG, "Set main project file : " + ctx.win(main)), "the host hung on")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+def hung_on_the_first(ctx, host, main):
+    expect_equal(host.hung_on(), report(LOG, "Set main project file : " + ctx.win(main)),
+                 "the host hung on")
+
+
+def got_only_the_first(ctx, host, main):
+    expect_equal(host.messages(), [report(LOG, "Set main project file : " + ctx.win(main))],
+                 "reports")
+
+
+def got_the_later_ones(ctx, host, main):
+    expect("busy until the next report" in ctx.log_lines("host.log"),
+           f"the first report was given up on: {ctx.log_lines('host.log')}")
+    messages = texts(host.messages())
+    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
+                                (FILE, ctx.win(main))], "the late report and the file report")
+    expect_equal([t.split(" ")[0] for _, t in messages[-4:]], ["DDEcall"] * 4,
+                 f"the four DDE reports: {messages}")
+
+
+# what the host does, what it then got
+HOST_FAULT_CASES = [
+    ("hangs", ("--hang-after", "0"), hung_on_the_first),
+    ("closes after discovery", ("--exit-after", "1"), got_only_the_first),
+    # Busy past the first report's bound, until the next report waits: that
+    # one then has the rest of the budget (2.5 s) to be answered.
+    ("busy for a moment", ("--busy-on", "0", "--busy-ms", "20000", "--until-next"),
+     got_the_later_ones),
+]
 
 
 @scenario
-def host_closed_after_discovery(ctx):
+def host_that_hangs_closes_or_is_busy_still_lets_the_viewer_be_driven(ctx):
     host_folder(ctx, ini=SUMATRA_INI)
     main, chapter = chapter_project(ctx)
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    with ctx.host(args=("--exit-after", "1")) as host, ctx.dialogs("ok"):
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"])
-        messages = host.messages()
-    expect_equal(result.code, 0, "exit code")
-    expect_equal(messages, [report(LOG, "Set main project file : " + ctx.win(main))], "reports")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+    for name, args, check in HOST_FAULT_CASES:
+        (ctx.log_dir / "host.log").unlink(missing_ok=True)  # the last case's host has ended
+        executes = len(logs.dde_executes(ctx.log_dir))
+        with ctx.host(args=args) as host, ctx.dialogs("ok"):
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
+            check(ctx, host, main)
+        expect_equal(result.code, 0, f"{name}: exit code")
+        expect_equal(len(logs.dde_executes(ctx.log_dir)) - executes, 1,
+                     f"{name}: the viewer got its command")
 
 
 @scenario

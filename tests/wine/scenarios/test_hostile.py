@@ -1,8 +1,8 @@
 """Hostile projects and broken installations: a magic comment that names a
 network share or a device, a viewer planted in the project folder, an
 index batch without its path, a Tovarin.ini in UTF-16, held open, or
-written by many runs at once, a kpsewhich that never ends and a host busy
-for a moment. Each ends in a safe, defined way."""
+written by many runs at once, a kpsewhich that never ends. Each ends in a
+safe, defined way."""
 
 import shutil
 import sys
@@ -275,22 +275,3 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
     expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
     ctx.wait_for(lambda: not tagged_processes(ctx, "kpsewhich"), what="kpsewhich ended")
     expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def host_busy_for_a_moment_gets_the_later_reports(ctx):
-    main, chapter = forward_search_project(ctx)
-    # Busy past the first report's bound, until the next report waits: that
-    # one then has the rest of the budget (2.5 s) to be answered.
-    with ctx.host(args=("--busy-on", "0", "--busy-ms", "20000", "--until-next")) as host, \
-            ctx.dialogs("ok"):
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
-        messages = texts(host.messages())
-    expect_equal(result.code, 0, "exit code")
-    expect("busy until the next report" in ctx.log_lines("host.log"),
-           f"the first report was given up on: {ctx.log_lines('host.log')}")
-    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
-                                (FILE, ctx.win(main))], "the late report and the file report")
-    expect_equal([t.split(" ")[0] for _, t in messages[-4:]], ["DDEcall"] * 4,
-                 f"the four DDE reports: {messages}")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
