@@ -146,45 +146,45 @@ def viewer_that_serves_late_is_waited_for_within_a_bound(ctx):
             kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
 
 
-# folder of the project, folder of the chapter, its root comment, source path expected
+# folder of the project, folder of the chapter, its root comment, source path
+# expected; {drive} is a drive of the scenario's own, {main} the main file
 PATH_CASES = [
     ("same folder", "thesis", ".", "../thesis.tex", "intro.tex"),
     ("blanks in both paths", "my thesis", "chapter one", "../thesis.tex", "chapter one/intro.tex"),
     ("case differs", "thesis", "ch", "..\\..\\THESIS\\thesis.tex", "ch/intro.tex"),
+    # An absolute source path, with forward slashes.
+    ("source on another drive", "thesis", "{drive}\\ch", "{main}", "{drive}/ch/intro.tex"),
 ]
 
 
 @scenario
 def source_path_relative_to_the_pdf(ctx):
     host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
+    drive = ctx.drive(ctx.work / "other")
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
     with ctx.host(), ctx.dialogs("ok"):
         for index, (name, folder, chapter_dir, root, source) in enumerate(PATH_CASES):
-            main, chapter = thesis(ctx, folder, chapter_dir, root)
-            ctx.run(ctx.pelvane, [ctx.win(chapter), str(index), "0"])
+            if chapter_dir.startswith("{drive}"):
+                main = write(ctx.work / folder / "thesis.tex", "\\documentclass{book}\n")
+                relative = chapter_dir[len("{drive}\\"):]
+                write(ctx.work / "other" / relative / "intro.tex",
+                      f"% !TEX root = {root.format(main=ctx.win(main))}\n")
+                chapter = f"{drive}\\{relative}\\intro.tex"
+            else:
+                main, chapter_path = thesis(ctx, folder, chapter_dir, root)
+                chapter = ctx.win(chapter_path)
+            ctx.run(ctx.pelvane, [chapter, str(index), "0"])
             ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > index, what=name)
             got = logs.dde_executes(ctx.log_dir)[index]
-            expect(got.endswith(f'","{source}",{index},0,0,1)]'), f"{name}: {got}")
+            expect(got.endswith(f'","{source.format(drive=drive)}",{index},0,0,1)]'),
+                   f"{name}: {got}")
+            if root == "{main}":
+                expect(got.startswith(f'[ForwardSearch("{ctx.win(main)[:-4]}.pdf",'),
+                       f"{name}: the main file's PDF: {got}")
         # Line and column missing: 0 and 0.
-        ctx.run(ctx.pelvane, [ctx.win(chapter)])
+        ctx.run(ctx.pelvane, [chapter])
         ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > len(PATH_CASES), what="0, 0")
         expect(logs.dde_executes(ctx.log_dir)[-1].endswith(",0,0,0,1)]"), "zeros")
-
-
-@scenario
-def source_on_another_drive(ctx):
-    host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
-    main = write(ctx.work / "thesis" / "thesis.tex", "x")
-    other = ctx.drive(ctx.work / "other")
-    write(ctx.work / "other" / "ch" / "intro.tex", f"% !TEX root = {ctx.win(main)}\n")
-    chapter = other + "\\ch\\intro.tex"
-    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    with ctx.host(), ctx.dialogs("ok"):
-        ctx.run(ctx.pelvane, [chapter, "3", "4"])
-        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command")
-    source = chapter.replace("\\", "/")
-    expect_equal(logs.dde_executes(ctx.log_dir), [command(ctx.win(main)[:-4] + ".pdf", source, 3, 4)],
-                 "absolute source path with forward slashes")
 
 
 @scenario(locale=KOREAN)
