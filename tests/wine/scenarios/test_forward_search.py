@@ -77,36 +77,46 @@ def not_running_viewer_is_started_once_from_install_dir(ctx):
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
-@scenario
-def never_answering_viewer_gives_the_error_dialog(ctx):
+def installed_but_refusing(ctx):
     installed_viewer(ctx, "sumatra")
-    _, chapter = thesis(ctx)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"],
-                         env={"STANDIN_DDE_MODE": "refuse"})
-        shown = answerer.wait_dialogs(1)
-        messages = texts(host.messages())
-    expect_equal(result.code, 0, "exit code")
-    expect_equal([(d.text, [b.replace("&", "") for b in d.buttons]) for d in shown],
-                 [("Cannot connect to sumatraPDF", ["OK"])], "the error dialog")
-    expect_equal([k for k, t in messages if t.startswith("DDEcall")], [], "no DDE report")
-    expect_equal(len(starts(ctx)), 1, "the viewer was started once")
+    return {"STANDIN_DDE_MODE": "refuse"}, ["1", "1"]
 
 
-@scenario
-def no_viewer_anywhere_gives_the_error_dialog(ctx):
-    ctx.reg_delete(SUMATRA_KEY)
-    host_folder(ctx, ini=viewer_ini("sumatra"))
-    _, chapter = thesis(ctx)
+def nowhere(ctx):
     # Off the search path the bare "sumatrapdf.exe" names nothing (and
     # neither does kpsewhich, reported twice first).
-    with ctx.host(), ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter)], env={"WINEPATH": None})
-        shown = answerer.wait_dialogs(3)
-    expect_equal(result.code, 0, "exit code")
-    expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2 +
-                 ["Cannot connect to sumatraPDF"], "dialogs")
-    expect_equal(logs.dde_events(ctx.log_dir), [], "no viewer started")
+    ctx.reg_delete(SUMATRA_KEY)
+    host_folder(ctx, ini=viewer_ini("sumatra"))
+    return {"WINEPATH": None}, []
+
+
+# the viewer's state, the dialogs shown, how often the viewer was started
+UNREACHABLE_CASES = [
+    ("installed, never answering", installed_but_refusing, ["Cannot connect to sumatraPDF"], 1),
+    ("nowhere", nowhere, ["CreateProcess() failed: 2"] * 2 + ["Cannot connect to sumatraPDF"], 0),
+]
+
+
+@scenario
+def viewer_that_cannot_be_reached_gives_the_error_dialog(ctx):
+    _, chapter = thesis(ctx)
+    host_folder(ctx)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for name, prepare, dialogs, started in UNREACHABLE_CASES:
+            env, position = prepare(ctx)
+            first, seen = len(host.messages()), len(answerer.dialogs())
+            before = len(starts(ctx))
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), *position], env=env)
+            shown = answerer.wait_dialogs(seen + len(dialogs))[seen:]
+            messages = texts(host.messages()[first:])
+            expect_equal(result.code, 0, f"{name}: exit code")
+            expect_equal([d.text for d in shown], dialogs, f"{name}: dialogs")
+            expect_equal([b.replace("&", "") for b in shown[-1].buttons], ["OK"],
+                         f"{name}: the error dialog's buttons")
+            expect_equal([k for k, t in messages if t.startswith("DDEcall")], [],
+                         f"{name}: no DDE report")
+            expect_equal(len(starts(ctx)) - before, started, f"{name}: viewer starts")
+            kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
 
 
 # how long after its start the viewer serves DDE, and whether that is within
