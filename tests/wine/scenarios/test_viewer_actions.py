@@ -185,6 +185,8 @@ def view_pdf_finds_a_bare_viewer_name_under_app_paths(ctx):
          [("HKLM", "%PELVANE_APPS%\\machine\\RegViewer.exe", "REG_EXPAND_SZ")], machine),
         ("the user's first", [("HKCU", f'"{ctx.win(user)}"', "REG_SZ")], user),
     ]
+    for root in ("HKCU", "HKLM"):
+        ctx.reg_delete(root + "\\" + APP_PATHS)
     started = []
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         for what, registrations, expected in cases:
