@@ -63,11 +63,13 @@ class Prefix:
                    WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL=DEFAULT_LOCALE)
         return env
 
-    def _tool(self, args, timeout):
+    def _tool(self, args, timeout, capture=False):
+        # Not captured unless asked: `wineserver -p` leaves a server behind
+        # that would hold a pipe open to the end of the run.
+        output = subprocess.PIPE if capture else subprocess.DEVNULL
         done = subprocess.run(args, env=self.base_env(), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=timeout, check=False)
-        return RunResult(done.returncode, done.stdout, done.stderr)
+                              stdout=output, stderr=output, timeout=timeout, check=False)
+        return RunResult(done.returncode, done.stdout or b"", done.stderr or b"")
 
     def prepare(self, keep=False):
         """Makes the prefix (unless `keep` and it exists) and starts its wineserver."""
@@ -84,7 +86,8 @@ class Prefix:
             # Without the null driver every window would need a display.
             command = [self.loader(64), "reg", "add", r"HKCU\Software\Wine\Drivers",
                        "/v", "Graphics", "/d", "null", "/f"]
-            run_helper(lambda: self._tool(command, timeout=120), " ".join(command[1:]))
+            run_helper(lambda: self._tool(command, timeout=120, capture=True),
+                       " ".join(command[1:]))
             # The display driver is read when the wineserver starts.
             self.stop()
         self._tool(["wineserver", "-p"], timeout=60)
