@@ -114,10 +114,12 @@ class Registry:
             try:
                 # 1: the branch is not there (a new one never made).
                 self._reg(["delete", branch, "/f", *_view_args(view)], ok=(0, 1))
-                if self.key_exists(branch, view):
-                    raise HarnessFailure(f"{branch} is still there after reg delete")
                 if saved is not None:
+                    # A key others hold open (HKCU\Software\Wine) loses its
+                    # values and subkeys but stays: the import refills it.
                     self._reg(["import", str(saved), *_view_args(view)])
+                elif self.key_exists(branch, view):
+                    raise HarnessFailure(f"{branch} is still there after reg delete")
             except ScenarioFailure as failure:
                 failures.append(f"{branch} (view {view}): {failure}")
         self._saved.clear()
