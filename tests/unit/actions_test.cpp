@@ -1,6 +1,7 @@
 // DoAction's codes and the Adobe route.
 #include <gtest/gtest.h>
 
+#include "project/text.h"
 #include "project_fixture.h"
 
 namespace pelvane::testing {
@@ -97,35 +98,95 @@ TEST_F(Actions, ViewPdfParameters) {
   }
 }
 
-TEST_F(Actions, ViewPdfWithoutViewerOpensAdobeByDde) {
-  files.AddFile("C:\\my docs\\a.pdf");
-  dde.AddServer("AcroviewR10", "Control");
-  stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {RegistryText::Status::Ok, "10.0"};
-  auto tex = At("C:\\my docs\\a.tex");
-  tex->DoAction(ViewPDF);
-  const std::string macro = "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
-  EXPECT_EQ(dde.Server("AcroviewR10", "Control")->macros, std::vector<std::string>{macro});
-  EXPECT_EQ(dde.Server("AcroviewR10", "Control")->unicode, std::vector<bool>{false});
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
-}
-
-TEST_F(Actions, AdobeMacroKeepsAPlainPathAsItIs) {
-  files.AddFile("C:\\w\\thesis.pdf");
-  dde.AddServer("AcroviewR0", "Control");
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->AdobeOpen();
-  EXPECT_EQ(dde.Server("AcroviewR0", "Control")->macros,
-            std::vector<std::string>{"[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]"});
-}
-
-TEST_F(Actions, AdobeWithoutServerStartsTheAssociatedProgramOnceThenLogs) {
-  files.AddFile("C:\\w\\thesis.pdf");
-  programs.associations["C:\\w\\thesis.pdf"] = "C:\\Adobe\\AcroRd32.exe";
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(ViewPDF);
-  EXPECT_EQ(calls.StartingWith("DdeStartServiceApp"),
-            std::vector<std::string>{"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"});
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
+TEST_F(Actions, AdobeByDdeTable) {
+  // Without a viewer the PDF is opened and closed in Adobe by DDE, to the
+  // service AcrobatVersion names.
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    const char* main;
+    const char* version;      // AcrobatVersion, nullptr: absent
+    const char* service;      // the server that answers, nullptr: none
+    const char* association;  // of the PDF, nullptr: none
+    std::vector<std::string> macros;
+    std::vector<std::string> logs;
+    std::vector<std::string> service_starts;
+  };
+  const std::string open_quoted =
+      "[DocOpen(\"C:\\my docs\\a.pdf\")][FileOpen(\"C:\\my docs\\a.pdf\")]";
+  const std::string open_plain = "[DocOpen(C:\\w\\thesis.pdf)][FileOpen(C:\\w\\thesis.pdf)]";
+  const std::string close_plain = "[DocOpen(C:\\w\\thesis.pdf)][DocClose(C:\\w\\thesis.pdf)]";
+  const Case cases[] = {
+      {"view, a blank in the path",
+       ViewPDF,
+       "C:\\my docs\\a.tex",
+       "10.0",
+       "AcroviewR10",
+       nullptr,
+       {open_quoted},
+       {"DDEcall acroview, control " + open_quoted},
+       {}},
+      {"view, a plain path kept as it is",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       nullptr,
+       {open_plain},
+       {"DDEcall acroview, control " + open_plain},
+       {}},
+      // Started once by its association, then given up.
+      {"view, no server",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       "C:\\Adobe\\AcroRd32.exe",
+       {},
+       {"DDEcall Cannot connect to Adobe"},
+       {"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"}},
+      {"close",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       nullptr,
+       {close_plain},
+       {"DDEcall acroview, control " + close_plain},
+       {}},
+      {"close, no server",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       nullptr,
+       {},
+       {"DDEcall Cannot connect to Adobe"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    const std::string pdf = ChangeExtension(c.main, ".pdf");
+    project.files.AddFile(c.main);
+    project.files.AddFile(pdf);
+    if (c.version) {
+      project.stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {
+          RegistryText::Status::Ok, c.version};
+    }
+    if (c.service) project.dde.AddServer(c.service, "Control");
+    if (c.association) project.programs.associations[pdf] = c.association;
+    auto tex = project.Bound(c.main);
+    project.windows.sent.clear();
+    tex->DoAction(c.code);
+    if (c.service) {
+      EXPECT_EQ(project.dde.Server(c.service, "Control")->macros, c.macros);
+      EXPECT_EQ(project.dde.Server(c.service, "Control")->unicode,
+                std::vector<bool>(c.macros.size(), false));
+    }
+    EXPECT_EQ(project.Logs(), c.logs);
+    EXPECT_EQ(project.calls.StartingWith("DdeStartServiceApp"), c.service_starts);
+  }
 }
 
 TEST_F(Actions, AdobeWithoutPdfDoesNothing) {
@@ -184,57 +245,46 @@ TEST_F(Actions, NotYetAvailableAndUnknownCodes) {
 
 TEST_F(Actions, MakeIndexCommandLine) {
   struct Case {
+    const char* name;
     const char* main;
-    const char* parameters;
+    const char* vesko_bin;   // nullptr: not set
+    const char* parameters;  // cmd's, nullptr: nothing started
   };
+  const std::string too_long = "C:\\" + std::string(250, 'b');
   const Case cases[] = {
-      {"C:\\w\\thesis.tex",
+      {"plain", "C:\\w\\thesis.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause"},
-      {"C:\\w\\my thesis.tex",
+      {"a blank in the name", "C:\\w\\my thesis.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"my thesis\" & dir \"my thesis.ind\" & pause"},
-      {"C:\\w\\a&calc.tex",
+      {"cmd's & in the name", "C:\\w\\a&calc.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"a&calc\" & dir \"a&calc.ind\" & pause"},
-      {"C:\\w\\(x)^y.tex",
+      {"cmd's ( ) ^ in the name", "C:\\w\\(x)^y.tex", "C:\\Marsilia\\bin",
        "/c C:\\Marsilia\\bin\\vavoruderize.bat \"(x)^y\" & dir \"(x)^y.ind\" & pause"},
+      // The batch path with a blank stays whole for cmd.
+      {"a blank in the batch path", "C:\\my docs\\a.tex", "C:\\Program Files\\Marsilia\\bin",
+       "/c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" a & dir a.ind & pause\""},
+      // Too long for a path: cmd would be left with the base name to run.
+      {"no batch path", "C:\\w\\thesis.tex", too_long.c_str(), nullptr},
+      {"no VESKO_BIN: the drive root", "C:\\w\\thesis.tex", nullptr,
+       "/c C:\\vavoruderize.bat thesis & dir thesis.ind & pause"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.main);
+    SCOPED_TRACE(c.name);
+    if (c.vesko_bin) programs.env["VESKO_BIN"] = c.vesko_bin;
+    else programs.env.erase("VESKO_BIN");
     files.AddFile(c.main);
     auto tex = At(c.main);
     tex->DoAction(MakeIndex);
-    EXPECT_EQ(Starts(), std::vector<std::string>{"StartProcess cmd " + std::string(c.parameters) +
-                                                 " | dir=C:\\w | show=1"});
+    const std::string folder = DirectoryPart(c.main);
+    EXPECT_EQ(Starts(), c.parameters ? std::vector<std::string>{"StartProcess cmd " +
+                                                                std::string(c.parameters) +
+                                                                " | dir=" + folder + " | show=1"}
+                                     : std::vector<std::string>{});
     // The log shows what cmd runs.
-    EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)});
+    EXPECT_EQ(Logs(), c.parameters ? std::vector<std::string>{"09:05 > " +
+                                                              std::string(c.parameters).substr(3)}
+                                   : std::vector<std::string>{});
   }
-}
-
-TEST_F(Actions, MakeIndexBatchPathWithABlankStaysWholeForCmd) {
-  programs.env["VESKO_BIN"] = "C:\\Program Files\\Marsilia\\bin";
-  auto tex = At("C:\\my docs\\a.tex");
-  tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(),
-            std::vector<std::string>{
-                "StartProcess cmd /c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" "
-                "a & dir a.ind & pause\" | dir=C:\\my docs | show=1"});
-}
-
-TEST_F(Actions, MakeIndexWithoutABatchPathStartsNothing) {
-  // Too long for a path: cmd would be left with the base name to run.
-  programs.env["VESKO_BIN"] = "C:\\" + std::string(250, 'b');
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(), std::vector<std::string>{});
-  EXPECT_EQ(Logs(), std::vector<std::string>{});
-}
-
-TEST_F(Actions, MakeIndexWithoutVeskoBinUsesTheDriveRoot) {
-  programs.env.erase("VESKO_BIN");
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(), std::vector<std::string>{
-                          "StartProcess cmd /c C:\\vavoruderize.bat thesis & dir thesis.ind & pause"
-                          " | dir=C:\\w | show=1"});
 }
 
 }  // namespace

@@ -122,39 +122,76 @@ TEST_F(Binding, DeviceNamesCountAsMissing) {
   }
 }
 
-TEST_F(Binding, ChapterFileBindsToTheMainFileOfItsParentFolder) {
-  files.AddFile("C:\\work\\main.tex", "");
-  files.AddFile("C:\\work\\ch\\intro.tex", "% !TEX root = ../main.tex\n");
-  auto tex = Bound("C:\\work\\ch\\intro.tex");
-  EXPECT_EQ(tex->FileName, "C:\\work\\main.tex");
-  EXPECT_EQ(tex->QuotedFileName, "C:\\work\\main.tex");
-  EXPECT_EQ(tex->BaseName, "main");
-  EXPECT_EQ(tex->WorkDir, "C:\\work");
-  EXPECT_EQ(tex->PDFFileName, "C:\\work\\main.pdf");
-  EXPECT_EQ(tex->SourceFile, "C:\\work\\ch\\intro.tex");
-  EXPECT_EQ(files.cwd, "C:\\work");
-  // The chapter's own folder was made current before the comment was read.
-  EXPECT_EQ(calls.StartingWith("SetCurrentDir"),
-            (std::vector<std::string>{"SetCurrentDir C:\\work\\ch", "SetCurrentDir C:\\work"}));
-}
-
-TEST_F(Binding, FieldsOfAMainFileWithBlanksAndDots) {
-  files.AddFile("C:\\My Docs\\thesis.final.tex", "");
-  auto tex = Bound("C:\\My Docs\\thesis.final.tex");
-  EXPECT_EQ(tex->BaseName, "thesis.final");
-  EXPECT_EQ(tex->WorkDir, "C:\\My Docs");
-  EXPECT_EQ(tex->PDFFileName, "C:\\My Docs\\thesis.final.pdf");
-  EXPECT_EQ(tex->QuotedFileName, "\"C:\\My Docs\\thesis.final.tex\"");
-  EXPECT_EQ(tex->SourceFile, "\"C:\\My Docs\\thesis.final.tex\"");
-}
-
-TEST_F(Binding, MainFileWithoutExtensionAndInADriveRoot) {
-  files.AddFile("C:\\w\\main", "");
-  EXPECT_EQ(Bound("C:\\w\\main")->PDFFileName, "C:\\w\\main.pdf");
-  files.AddFile("C:\\a.tex", "");
-  auto tex = Bound("C:\\a.tex");
-  EXPECT_EQ(tex->WorkDir, "C:\\");
-  EXPECT_EQ(files.cwd, "C:\\");
+TEST_F(Binding, FieldsOfTheBoundFile) {
+  struct Case {
+    const char* name;
+    const char* edited;
+    std::string content;
+    const char *file, *quoted, *base, *work_dir, *pdf, *source;
+    std::vector<std::string> current_dirs;  // as made current, in order
+  };
+  const Case cases[] = {
+      // The chapter's own folder is made current before the comment is read.
+      {"chapter bound to the main file of its parent folder",
+       "C:\\work\\ch\\intro.tex",
+       "% !TEX root = ../main.tex\n",
+       "C:\\work\\main.tex",
+       "C:\\work\\main.tex",
+       "main",
+       "C:\\work",
+       "C:\\work\\main.pdf",
+       "C:\\work\\ch\\intro.tex",
+       {"C:\\work\\ch", "C:\\work"}},
+      {"blanks and dots in the name",
+       "C:\\My Docs\\thesis.final.tex",
+       "",
+       "C:\\My Docs\\thesis.final.tex",
+       "\"C:\\My Docs\\thesis.final.tex\"",
+       "thesis.final",
+       "C:\\My Docs",
+       "C:\\My Docs\\thesis.final.pdf",
+       "\"C:\\My Docs\\thesis.final.tex\"",
+       {"C:\\My Docs", "C:\\My Docs"}},
+      {"no extension",
+       "C:\\w\\main",
+       "",
+       "C:\\w\\main",
+       "C:\\w\\main",
+       "main",
+       "C:\\w",
+       "C:\\w\\main.pdf",
+       "C:\\w\\main",
+       {"C:\\w", "C:\\w"}},
+      {"in a drive's root",
+       "C:\\a.tex",
+       "",
+       "C:\\a.tex",
+       "C:\\a.tex",
+       "a",
+       "C:\\",
+       "C:\\a.pdf",
+       "C:\\a.tex",
+       {"C:\\", "C:\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile("C:\\work\\main.tex", "");
+    project.files.AddFile(c.edited, c.content);
+    auto tex = project.Bound(c.edited);
+    EXPECT_EQ(tex->FileName, c.file);
+    EXPECT_EQ(tex->QuotedFileName, c.quoted);
+    EXPECT_EQ(tex->BaseName, c.base);
+    EXPECT_EQ(tex->WorkDir, c.work_dir);
+    EXPECT_EQ(tex->PDFFileName, c.pdf);
+    EXPECT_EQ(tex->SourceFile, c.source);
+    EXPECT_EQ(project.files.cwd, c.work_dir);
+    std::vector<std::string> made_current;
+    for (const std::string& call : project.calls.StartingWith("SetCurrentDir ")) {
+      made_current.push_back(call.substr(std::string("SetCurrentDir ").size()));
+    }
+    EXPECT_EQ(made_current, c.current_dirs);
+  }
 }
 
 TEST_F(Binding, MessagesArriveInOrder) {
@@ -170,18 +207,26 @@ TEST_F(Binding, MessagesArriveInOrder) {
 }
 
 TEST_F(Binding, CompileModeTable) {
+  // A mode no program sets, so that every row tells "set" from "unchanged".
+  constexpr int kUnset = 9;
   struct Case {
     const char* content;
-    int mode;  // starting from 1
+    int mode;
     std::vector<std::string> messages;
   };
   const Case cases[] = {
       {"% !TEX program = latex", 0, {"Set Compile mode to latex using TeXworks Magic words"}},
+      {"% !TEX program = pdflatex", 1, {"Set Compile mode to pdflatex using TeXworks Magic words"}},
+      {"% !TEX program = PdfLaTeX ",
+       1,
+       {"Set Compile mode to pdflatex using TeXworks Magic words"}},
       {"% !TEX program = XeLaTeX ", 2, {"Set Compile mode to xelatex using TeXworks Magic words"}},
-      {"% !TEX program = lualatex", 1, {"Set Compile mode to lualatex using TeXworks Magic words"}},
-      {"% !TEX program =", 1, {"Set Compile mode to  using TeXworks Magic words"}},
-      {"% !TEX TS-program = xelatex", 1, {}},
-      {"% !TEX program xelatex", 1, {}},
+      {"% !TEX program = lualatex",
+       kUnset,
+       {"Set Compile mode to lualatex using TeXworks Magic words"}},
+      {"% !TEX program =", kUnset, {"Set Compile mode to  using TeXworks Magic words"}},
+      {"% !TEX TS-program = xelatex", kUnset, {}},
+      {"% !TEX program xelatex", kUnset, {}},
       {"% !TEX program = xelatex\n% !TEX program = latex",
        0,
        {"Set Compile mode to xelatex using TeXworks Magic words",
@@ -191,7 +236,7 @@ TEST_F(Binding, CompileModeTable) {
     SCOPED_TRACE(c.content);
     files.AddFile("C:\\w\\a.tex", c.content);
     auto tex = NewTeX();
-    tex->CompileMode = 1;
+    tex->CompileMode = kUnset;
     tex->SetFile("C:\\w\\a.tex");
     EXPECT_EQ(tex->CompileMode, c.mode);
     EXPECT_EQ(windows.SentTexts(kCompileModeMessage), c.messages);
@@ -227,11 +272,11 @@ TEST_F(Binding, MissingFileOrDirectoryClearsTheNamesButKeepsThePdf) {
 }
 
 TEST_F(Binding, ConstructorBindsToNothingAndReachesNoOne) {
+  // The host's window is up, but not yet known: its empty file report
+  // reaches nobody.
   TTeX tex(os);
-  ASSERT_EQ(windows.sent.size(), 1u);
-  EXPECT_EQ(windows.sent[0].window, 0u);
-  EXPECT_EQ(windows.sent[0].kind, 20u);
-  EXPECT_EQ(windows.sent[0].bytes, std::string(1, '\0'));
+  EXPECT_EQ(windows.SentTexts(), std::vector<std::string>{"20:"});
+  EXPECT_EQ(windows.DeliveredTexts(), std::vector<std::string>{});
   EXPECT_EQ(tex.CompileMode, 0);
   EXPECT_EQ(tex.PDFFileName, "");
 }
@@ -268,24 +313,31 @@ TEST_F(Binding, MagicCommentNamingAPdfShowsIt) {
   EXPECT_FALSE(calls.StartingWith("DdeSetLink").empty());  // no viewer: Adobe by DDE
 }
 
-TEST_F(Binding, UnreadableFileBindsToItself) {
-  files.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n% !TEX root = main.tex\n");
-  files.AddFile("C:\\w\\main.tex", "");
-  files.table["C:\\w\\a.tex"].locked_for_writing = true;
-  auto tex = Bound("C:\\w\\a.tex");
-  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(windows.SentTexts(),
-            (std::vector<std::string>{"10:Error when guessing main project file name",
-                                      "20:C:\\w\\a.tex"}));
-}
-
-TEST_F(Binding, ReadFailureBindsToItself) {
-  files.AddFile("C:\\w\\a.tex", "% !TEX root = main.tex\nmore\n");
-  files.AddFile("C:\\w\\main.tex", "");
-  files.table["C:\\w\\a.tex"].fail_read_after = 3;
-  auto tex = Bound("C:\\w\\a.tex");
-  EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(Logs(), std::vector<std::string>{"Error when guessing main project file name"});
+TEST_F(Binding, FileThatCannotBeReadBindsToItself) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool locked_for_writing;
+    long fail_read_after;
+  };
+  // Its magic comments are not followed, not even the program line.
+  const Case cases[] = {
+      {"locked for writing", "% !TEX program = xelatex\n% !TEX root = main.tex\n", true, -1},
+      {"a read that fails", "% !TEX root = main.tex\nmore\n", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile("C:\\w\\a.tex", c.content);
+    project.files.AddFile("C:\\w\\main.tex", "");
+    project.files.table["C:\\w\\a.tex"].locked_for_writing = c.locked_for_writing;
+    project.files.table["C:\\w\\a.tex"].fail_read_after = c.fail_read_after;
+    auto tex = project.Bound("C:\\w\\a.tex");
+    EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
+    EXPECT_EQ(project.windows.SentTexts(),
+              (std::vector<std::string>{"10:Error when guessing main project file name",
+                                        "20:C:\\w\\a.tex"}));
+  }
 }
 
 TEST_F(Binding, ReadsNoMoreThanTheLeadingLinesNeed) {

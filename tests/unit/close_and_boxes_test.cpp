@@ -90,19 +90,6 @@ TEST_F(ClosePdf, TerminateByNameWithoutMatchStillLogs) {
   EXPECT_EQ(Logs(), std::vector<std::string>{std::string("nosuchviewer") + kClosing});
 }
 
-TEST_F(ClosePdf, AdobeCloseMacro) {
-  Close("");
-  const std::string macro = "[DocOpen(C:\\w\\thesis.pdf)][DocClose(C:\\w\\thesis.pdf)]";
-  EXPECT_EQ(Adobe(), std::vector<std::string>{macro});
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall acroview, control " + macro});
-}
-
-TEST_F(ClosePdf, AdobeNotAnswering) {
-  dde.servers.clear();
-  Close("");
-  EXPECT_EQ(Logs(), std::vector<std::string>{"DDEcall Cannot connect to Adobe"});
-}
-
 TEST_F(ClosePdf, NoPdfOnDiskDoesNothing) {
   files.table.erase("C:\\w\\thesis.pdf");
   EXPECT_TRUE(Close("C:\\Foxit\\Foxit Reader.exe").empty());
@@ -139,12 +126,18 @@ class BoundingBoxes : public ProjectTest {
 };
 
 TEST_F(BoundingBoxes, BatchesOfTwenty) {
+  struct Batch {
+    int from, to;  // [from, to) of the names
+    int show;      // only a last batch of fewer than twenty is shown
+  };
   struct Case {
     int images;
-    std::vector<std::pair<int, int>> batches;  // [from, to) of the names
+    std::vector<Batch> batches;
   };
-  const Case cases[] = {
-      {20, {{0, 20}}}, {21, {{0, 20}, {20, 21}}}, {0, {}}, {45, {{0, 20}, {20, 40}, {40, 45}}}};
+  const Case cases[] = {{20, {{0, 20, 0}}},
+                        {21, {{0, 20, 0}, {20, 21, 1}}},
+                        {0, {}},
+                        {45, {{0, 20, 0}, {20, 40, 0}, {40, 45, 1}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.images);
     for (auto it = files.table.begin(); it != files.table.end();) {
@@ -154,12 +147,9 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
     Images("jpg", c.images);
     tex->ExtractBoundingBoxes("jpg");
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < c.batches.size(); ++i) {
-      const bool last_partial =
-          i + 1 == c.batches.size() && c.batches[i].second - c.batches[i].first < 20;
-      expected.push_back("StartProcess extractbb " +
-                         Names("img", c.batches[i].first, c.batches[i].second, "jpg") +
-                         " | dir=C:\\w | show=" + (last_partial ? "1" : "0"));
+    for (const Batch& b : c.batches) {
+      expected.push_back("StartProcess extractbb " + Names("img", b.from, b.to, "jpg") +
+                         " | dir=C:\\w | show=" + std::to_string(b.show));
     }
     EXPECT_EQ(Runs(), expected);
   }
@@ -191,28 +181,49 @@ TEST_F(BoundingBoxes, PassesNeverMixExtensionsAndRunJpegFirst) {
   EXPECT_TRUE(ui.dialogs.empty());  // no subfolder, no question
 }
 
-TEST_F(BoundingBoxes, HiddenSubfoldersDoNotCount) {
-  files.AddDir("C:\\w\\.git", kAttrDirectory | kAttrHidden);
-  Images("pdf", 1);
-  tex->DoAction(MakeBB);
-  EXPECT_TRUE(ui.dialogs.empty());
-  EXPECT_EQ(Runs().size(), 1u);
-}
-
-TEST_F(BoundingBoxes, SubfoldersAskAndYesRunsTheLoopOverTheTree) {
-  files.AddDir("C:\\w\\figures");
-  Images("jpg", 1);
-  ui.answers = {kAnswerYes};
-  tex->DoAction(MakeBB);
-  ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0].type, DialogType::Confirmation);
-  EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::YesNo);
-  EXPECT_EQ(calls.StartingWith("ShellOpen"),
-            std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do "
-                                     "extractbb -p \"%~fI\"  | dir=C:\\w | show=1"});
-  EXPECT_TRUE(Runs().empty());
-  EXPECT_EQ(Logs(), std::vector<std::string>{
-                        "09:05 > for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" "});
+TEST_F(BoundingBoxes, SubfoldersAskWhetherToRunTheLoopOverTheTree) {
+  const std::string loop = "for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" ";
+  struct Case {
+    const char* name;
+    const char* folder;
+    std::uint32_t attributes;
+    const char* image;
+    int answer;        // to the question, if asked
+    bool asked, loop;  // the tree's loop run by cmd, instead of the batches here
+  };
+  const Case cases[] = {
+      {"a hidden subfolder does not count", "C:\\w\\.git", kAttrDirectory | kAttrHidden,
+       "C:\\w\\img000.pdf", kAnswerYes, false, false},
+      {"yes runs the loop over the tree", "C:\\w\\figures", kAttrDirectory, "C:\\w\\img000.jpg",
+       kAnswerYes, true, true},
+      {"no runs the batches here", "C:\\w\\figures", kAttrDirectory, "C:\\w\\img000.jpg", kAnswerNo,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile("C:\\w\\thesis.tex", "");
+    project.files.AddDir(c.folder, c.attributes);
+    project.files.AddFile(c.image, "", 2000);
+    project.ui.answers = {c.answer};
+    auto bound = project.Bound("C:\\w\\thesis.tex");
+    project.calls.clear();
+    project.windows.sent.clear();
+    bound->DoAction(MakeBB);
+    ASSERT_EQ(project.ui.dialogs.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(project.ui.dialogs[0].type, DialogType::Confirmation);
+      EXPECT_EQ(project.ui.dialogs[0].buttons, DialogButtons::YesNo);
+    }
+    EXPECT_EQ(project.calls.StartingWith("ShellOpen"),
+              c.loop
+                  ? std::vector<std::string>{"ShellOpen cmd | /c " + loop + " | dir=C:\\w | show=1"}
+                  : std::vector<std::string>{});
+    EXPECT_EQ(project.calls.StartingWith("StartProcess").size(), c.loop ? 0u : 1u);
+    if (c.loop) {
+      EXPECT_EQ(project.Logs(), std::vector<std::string>{"09:05 > " + loop});
+    }
+  }
 }
 
 TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {

@@ -16,6 +16,14 @@ std::vector<std::string> FakeHostWindows::SentTexts() const {
   return out;
 }
 
+std::vector<std::string> FakeHostWindows::DeliveredTexts() const {
+  std::vector<std::string> out;
+  for (const SentMessage& m : sent) {
+    if (m.delivered) out.push_back(std::to_string(m.kind) + ":" + m.text());
+  }
+  return out;
+}
+
 WindowHandle FakeHostWindows::FindWindowByTitle(const std::string& title) {
   calls_.push_back("FindWindow " + title);
   auto it = titles.find(title);
@@ -34,7 +42,10 @@ HostWindows::SendResult FakeHostWindows::SendCopyData(WindowHandle window, std::
     return SendResult::TimedOut;
   }
   for (const auto& w : titles) {
-    if (w.second == window && window != 0) return SendResult::Delivered;
+    if (w.second == window && window != 0) {
+      sent.back().delivered = true;
+      return SendResult::Delivered;
+    }
   }
   return SendResult::Failed;
 }

@@ -17,6 +17,7 @@ struct SentMessage {
   std::uint32_t kind;
   std::string bytes;  // as sent, NUL included
   std::uint32_t bound_ms = 0;
+  bool delivered = false;  // a window of that handle answered it
   std::string text() const { return bytes.substr(0, bytes.size() - 1); }
 };
 
@@ -30,7 +31,8 @@ class FakeHostWindows : public HostWindows {
   std::vector<SentMessage> sent;
 
   std::vector<std::string> SentTexts(std::uint32_t kind) const;
-  std::vector<std::string> SentTexts() const;  // every kind, "kind:text"
+  std::vector<std::string> SentTexts() const;       // every kind, "kind:text"
+  std::vector<std::string> DeliveredTexts() const;  // what windows answered, "kind:text"
 
   WindowHandle FindWindowByTitle(const std::string& title) override;
   SendResult SendCopyData(WindowHandle window, std::uint32_t kind, const std::string& bytes,

@@ -1,6 +1,5 @@
 #include "fake_settings_stores.h"
 
-#include "project/ini_text.h"
 #include "project/text.h"
 
 namespace pelvane::testing {
@@ -131,17 +130,36 @@ Replacement FakeSettingsStores::ReplaceFileBytes(const std::string& name,
 
 bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
                                          const std::string& key, const std::string& value) {
-  calls_.push_back("WriteProfileKey " + file + " " + section + " " + key);
+  calls_.push_back("WriteProfileKey " + file + " " + section + " " + key + "=" + value);
   const std::string full = files_.Normalize(file);
   if (Fails("WriteProfileKey") || !files_.dirs.count(DirectoryPart(full))) return false;
   auto it = files_.table.find(full);
   if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return false;
   if (files_.dirs.count(full)) return false;
   const std::string old = it == files_.table.end() ? std::string() : it->second.bytes;
-  // The system writes the file in place, keeping its encoding.
+  // The system's own rewrite, not the program's insertion: the key goes
+  // after the section's last line that is not blank (or a new section at
+  // the end), every line is written back ending in CR LF, and the file
+  // keeps its encoding.
   const bool utf16 = IsUtf16File(old);
-  const std::string updated =
-      InsertProfileKey(utf16 ? FromUtf16File(old) : old, section, key, value);
+  std::vector<std::string> lines = SplitLines(old);
+  std::size_t insert_at = lines.size();
+  bool in_section = false, found = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string name;
+    if (SectionHeader(lines[i], name)) {
+      if (in_section) break;
+      in_section = EqualsIgnoreCase(name, section);
+      if (in_section) found = true, insert_at = i + 1;
+    } else if (in_section && !Trim(lines[i]).empty()) {
+      insert_at = i + 1;
+    }
+  }
+  if (!found) lines.push_back("[" + section + "]");
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found ? insert_at : lines.size()),
+               key + "=" + value);
+  std::string updated;
+  for (const std::string& line : lines) updated += line + "\r\n";
   files_.AddFile(full, utf16 ? Utf16File(updated) : updated,
                  it == files_.table.end() ? 1000 : it->second.age);
   return true;

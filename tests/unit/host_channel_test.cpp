@@ -34,21 +34,22 @@ TEST_F(HostChannel, BytesCarryTheTextAndOneNul) {
   EXPECT_EQ(windows.sent[1].bytes.back(), '\0');
 }
 
-TEST_F(HostChannel, ReportsThroughTheVirtualOperation) {
-  struct Recording : TTeX {
-    using TTeX::TTeX;
-    std::vector<std::string> seen;
-    void SendMessage_COPYDATA(WindowHandle, std::int32_t kind, const std::string& text) override {
-      seen.push_back(std::to_string(kind) + ":" + text);
-    }
-  };
+TEST_F(HostChannel, ABindingsReportsKeepTheChannelsRules) {
+  // Every report of a binding goes through the channel, so its rules hold
+  // for them all: to a host that hangs, the first waits a bound, the next
+  // half a bound, and the third is not sent.
   files.AddFile("C:\\w\\a.tex", "% !TEX program = xelatex\n");
-  Recording tex(os);
-  tex.SetFile("C:\\w\\a.tex");
-  EXPECT_EQ(tex.seen,
-            (std::vector<std::string>{"10:Set main project file : C:\\w\\a.tex",
-                                      "30:Set Compile mode to xelatex using TeXworks Magic words",
-                                      "20:C:\\w\\a.tex"}));
+  windows.hung.insert(kHost);
+  auto tex = NewTeX();
+  windows.sent.clear();
+  tex->SetFile("C:\\w\\a.tex");
+  std::vector<std::pair<WindowHandle, std::uint32_t>> sends;
+  for (const SentMessage& m : windows.sent) sends.push_back({m.window, m.bound_ms});
+  EXPECT_EQ(sends,
+            (std::vector<std::pair<WindowHandle, std::uint32_t>>{{kHost, 5000}, {kHost, 2500}}));
+  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{
+                                     "10:Set main project file : C:\\w\\a.tex",
+                                     "30:Set Compile mode to xelatex using TeXworks Magic words"}));
 }
 
 TEST_F(HostChannel, AHostThatDoesNotAnswerSharesOneBudgetOfWaits) {

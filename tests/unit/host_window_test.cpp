@@ -30,8 +30,12 @@ TEST(HostVersionList, VersionListLayouts) {
     FakeFiles::VersionResource resource;
     Lines lines;
   };
+  FakeFiles::VersionResource unreadable = Resource({{"041204B0", {}}});
+  unreadable.unreadable = true;
   const Case cases[] = {
       {"no version resource", false, {}, Lines{"No version information found"}},
+      // A failed read of the resource ends the list.
+      {"unreadable resource", true, unreadable, Lines{"VersionInfoSize = 1676"}},
       // A table too short for one entry gives no translation either.
       {"no translation table", true, Resource({}), Lines{"VersionInfoSize = 1676", ""}},
       {"one translation", true,
@@ -57,16 +61,6 @@ TEST(HostVersionList, VersionListLayouts) {
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(list, expected);
   }
-}
-
-TEST(HostVersionList, FailedReadOfTheResourceEndsTheList) {
-  CallLog calls;
-  FakeFiles files(calls);
-  files.versions[kExe] = Resource({{"041204B0", {}}});
-  files.versions[kExe].unreadable = true;
-  std::vector<std::string> list;
-  GetVersionInfo(files, kExe, list);
-  EXPECT_EQ(list, std::vector<std::string>{"VersionInfoSize = 1676"});
 }
 
 TEST(HostVersionList, TitleFromLinesFourAndSix) {
@@ -124,6 +118,15 @@ TEST_F(HostWindow, FindHostWindowSetsTheHandleOnlyWhenFound) {
   EXPECT_EQ(tex.HostWindow, kHost);
   EXPECT_FALSE(tex.WaitForTools);
   // Settings were read (missing keys written, kpsewhich asked) before the lookup.
+  std::vector<std::string> order;  // each step once, in the order it came
+  for (const std::string& call : calls) {
+    for (const char* step : {"ProfileString", "StartCaptured", "FindWindow"}) {
+      if (call.rfind(step, 0) == 0 && (order.empty() || order.back() != step)) {
+        order.push_back(step);
+      }
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"ProfileString", "StartCaptured", "FindWindow"}));
   EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
 
   windows.titles.clear();

@@ -70,11 +70,27 @@ TEST(ProgramSearch, ResolveTable) {
 }
 
 TEST(ProgramSearch, TheProjectFolderIsNeverSearched) {
-  // Only the project folder has it: not found, whatever the current folder.
+  // The current folder is the project's, C:\work, where cmd.exe and
+  // kpsewhich.exe were planted: a relative name finds them there, as the
+  // system would. Only the project folder has kpsewhich: not found, even
+  // with folder entries that lean on the current folder.
+  const auto from_project = [](const std::string& path) {
+    if (IsFile(path)) return true;
+    std::string name = path;
+    for (const char* current : {".\\", "./"}) {
+      if (name.rfind(current, 0) == 0) name = name.substr(2);
+    }
+    return IsBareName(name) && IsFile("C:\\work\\" + name);
+  };
   const std::vector<std::string> folders = {"C:\\windows\\system32", "C:\\tl\\bin"};
-  EXPECT_EQ(FindProgram("cmd", folders, IsFile), "C:\\windows\\system32\\cmd.exe");
-  EXPECT_EQ(FindProgram("kpsewhich", {"C:\\windows\\system32"}, IsFile), "");
-  EXPECT_EQ(FindProgram("C:\\work\\cmd.exe", folders, IsFile), "");
+  EXPECT_EQ(FindProgram("cmd", folders, from_project), "C:\\windows\\system32\\cmd.exe");
+  for (const std::vector<std::string>& elsewhere :
+       {std::vector<std::string>{"C:\\windows\\system32"},
+        std::vector<std::string>{".", "", "C:\\windows\\system32"}}) {
+    EXPECT_EQ(FindProgram("kpsewhich", elsewhere, from_project), "");
+    EXPECT_EQ(FindProgram("kpsewhich.exe", elsewhere, from_project), "");
+  }
+  EXPECT_EQ(FindProgram("C:\\work\\cmd.exe", folders, from_project), "");
 }
 
 TEST(ProgramSearch, StartsLookInTheProgramsOwnFolderFirst) {

@@ -60,9 +60,10 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
                 "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]"});
   const std::vector<std::string> texts = windows.SentTexts();
   ASSERT_EQ(texts.size(), 7u);
-  // The constructor's empty binding runs before the host is known.
+  // The constructor's empty binding runs before the host is known: the host
+  // gets every report but that one.
   EXPECT_EQ(texts[0], "20:");
-  EXPECT_EQ(windows.sent[0].window, 0u);
+  EXPECT_EQ(windows.DeliveredTexts(), std::vector<std::string>(texts.begin() + 1, texts.end()));
   EXPECT_EQ(texts[1], "10:Set main project file : C:\\work\\thesis.tex");
   EXPECT_EQ(texts[2], "20:C:\\work\\thesis.tex");
   EXPECT_EQ(texts[3].substr(0, 11), "10:DDEcall ");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "project_fixture.h"
@@ -49,10 +50,16 @@ TEST_F(Settings, ValuesTable) {
     EXPECT_EQ(s.UpdateURL, url.empty() ? texlive : url == "-" ? "" : url);
     EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
     EXPECT_EQ(s.PDFCloseWhenMakePDF, c.close_when_make);
-    EXPECT_EQ(s.SystemName, "Marsilia");
-    EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
     EXPECT_TRUE(ui.plain_messages.empty());
   }
+}
+
+TEST_F(Settings, TheSystemsNamesDoNotComeFromTheFile) {
+  Ini("[TeXSystem]\r\nSystemName=Other\r\nSystemTitle=Other 2020\r\nInstalledSystem=fernlock\r\n");
+  TTeX tex(os);
+  const TTeXSystem s = tex.ReadTeXSystem();
+  EXPECT_EQ(s.SystemName, "Marsilia");
+  EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
 }
 
 TEST_F(Settings, FernlockWithALeadingBlankIsNotFernlock) {
@@ -88,31 +95,6 @@ TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
   EXPECT_TRUE(ui.plain_messages.empty());
 }
 
-TEST_F(Settings, FailedWriteShowsWhereToMakeTheFile) {
-  files.table.erase(ini);
-  programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
-  TTeX tex(os);
-  const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(ui.plain_messages,
-            std::vector<std::string>{"Make Tovarin.ini at C:\\nowhere\\bin\\Tovarin.ini"});
-  EXPECT_TRUE(s.IsTeXLive);
-  EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
-  EXPECT_EQ(s.userDefinedPDFViewer, "");
-  EXPECT_FALSE(s.PDFCloseWhenMakePDF);
-  EXPECT_EQ(s.SystemName, "Marsilia");
-  EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
-}
-
-TEST_F(Settings, ReadOnlyFileFailsTheSameWay) {
-  Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
-  files.table[ini].read_only = true;
-  TTeX tex(os);
-  const TTeXSystem s = tex.ReadTeXSystem();
-  EXPECT_EQ(ui.plain_messages.size(), 1u);
-  EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");  // read before the failed write
-  EXPECT_EQ(files.table[ini].bytes, "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n");
-}
-
 TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
   Ini(Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n"));
   TTeX tex(os);
@@ -122,6 +104,9 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
       Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
   EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
+  EXPECT_EQ(
+      calls.StartingWith("WriteProfileKey"),
+      std::vector<std::string>{"WriteProfileKey " + ini + " TeXSystem PDFCloseWhenMakePDF=1"});
   // The key is seen from then on: later runs write nothing.
   const std::string written = files.table[ini].bytes;
   calls.clear();
@@ -133,29 +118,98 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
 }
 
 TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
+  // LF line ends tell the two writes apart: the insertion keeps them, the
+  // system's write gives every line CR LF.
+  const std::string before = "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\n[Editor]\nFont=Batang\n";
+  enum class Setup { None, ReadOnly, Unreadable, AbsentInNoFolder };
   struct Case {
     const char* name;
+    Setup setup;
     std::set<std::string> failing;
-    bool dialog;
+    const char* dialog;                // where it asks to make the file, "" for no dialog
+    const char* reason;                // the dialog's second line, "" for none
+    std::optional<std::string> bytes;  // the file afterwards (none: still absent)
+    const char* viewer;                // as read
   };
   const Case cases[] = {
       // The folder is not writable, or another program holds the file open.
-      {"replacing fails", {"ReplaceFileBytes"}, false},
-      {"both fail", {"ReplaceFileBytes", "WriteProfileKey"}, true},
-      {"the profile write is not needed", {"WriteProfileKey"}, false},
+      {"replacing fails",
+       Setup::None,
+       {"ReplaceFileBytes"},
+       "",
+       "",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
+       "Font=Batang\r\n",
+       "C:\\v.exe"},
+      {"both fail",
+       Setup::None,
+       {"ReplaceFileBytes", "WriteProfileKey"},
+       ini.c_str(),
+       "The file there cannot be written.",
+       before,
+       "C:\\v.exe"},
+      {"the profile write is not needed",
+       Setup::None,
+       {"WriteProfileKey"},
+       "",
+       "",
+       "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\nPDFCloseWhenMakePDF=1\n[Editor]\nFont="
+       "Batang\n",
+       "C:\\v.exe"},
+      // Read before the write that fails.
+      {"read-only file", Setup::ReadOnly, {}, ini.c_str(), "The file there is read-only.", before,
+       "C:\\v.exe"},
+      // Never written: what it holds could not be kept.
+      {"unreadable file",
+       Setup::Unreadable,
+       {},
+       ini.c_str(),
+       "Another program holds the file there open.",
+       before,
+       ""},
+      {"absent file, its folder too",
+       Setup::AbsentInNoFolder,
+       {},
+       "C:\\nowhere\\bin\\Tovarin.ini",
+       "",
+       std::nullopt,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Ini("[TeXSystem]\r\nuserDefinedPDFViewer=\r\n");
-    stores.failing = c.failing;
-    ui.plain_messages.clear();
-    TTeX tex(os);
+    FakeProject project;
+    const std::string file =
+        c.setup == Setup::AbsentInNoFolder ? "C:\\nowhere\\bin\\Tovarin.ini" : ini;
+    if (c.setup == Setup::AbsentInNoFolder) {
+      project.files.table.erase(ini);
+      project.programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
+    } else {
+      project.files.AddFile(ini, before);
+      project.files.table[ini].read_only = c.setup == Setup::ReadOnly;
+      project.files.table[ini].held_open = c.setup == Setup::Unreadable;
+    }
+    project.stores.failing = c.failing;
+    TTeX tex(project.os);
     const TTeXSystem s = tex.ReadTeXSystem();
-    EXPECT_EQ(ui.plain_messages.size(), c.dialog ? 1u : 0u);
-    EXPECT_EQ(files.table[ini].bytes, c.dialog ? "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                               : "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
-                                                 "PDFCloseWhenMakePDF=1\r\n");
-    EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.dialog);
+    const std::string reason = c.reason;
+    EXPECT_EQ(project.ui.plain_messages,
+              *c.dialog ? std::vector<std::string>{"Make Tovarin.ini at " + std::string(c.dialog) +
+                                                   (reason.empty() ? "" : "\r\n" + reason)}
+                        : std::vector<std::string>{});
+    const auto written = project.files.table.find(file);
+    if (c.bytes) {
+      ASSERT_NE(written, project.files.table.end());
+      EXPECT_EQ(written->second.bytes, *c.bytes);
+    } else {
+      EXPECT_EQ(written, project.files.table.end());
+    }
+    EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, !*c.dialog);
+    // The rest of the settings do not depend on the file being written.
+    EXPECT_TRUE(s.IsTeXLive);
+    EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
+    EXPECT_EQ(s.SystemName, "Marsilia");
+    EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
   }
 }
 
@@ -374,10 +428,11 @@ TEST_F(Settings, KpsewhichThatNeverEndsIsEndedAndWhatItPrintedIsUsed) {
   TTeX early(os);
   windows.sent.clear();
   early.ReadTeXSystem();
-  EXPECT_TRUE(windows.sent.empty() || windows.sent[0].window == 0);
+  EXPECT_TRUE(windows.sent.empty());  // held, not sent to no window
   early.HostWindow = kHost;
   early.SendMessage_COPYDATA(0, kFileMessage, "f");
   EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{"10:" + line, "20:f"}));
+  for (const SentMessage& m : windows.sent) EXPECT_EQ(m.window, kHost);
 }
 
 TEST_F(Settings, CaptureOutputChunksAndNulBytes) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks of the harness's own rules that need no Wine: how the 32-bit
-answer is read and handed down, and which runs it skips. A skip must never
+answer is read and handed down, and which runs it skips (a skip must never
 pass for a success, and a machine that runs 32-bit programs must skip
-nothing. Also the rules by which a built Pelvane.exe's version resource
-and manifest are judged (harness/program_check.py): each fault found.
+nothing); helper commands that check themselves; registry changes undone
+or the run failed. Also the rules by which a built Pelvane.exe's version
+resource and manifest are judged (harness/program_check.py): each fault found.
 
     python3 tests/wine/harness_test.py
 """
@@ -17,6 +18,10 @@ from unittest import mock
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from harness import bits, program_check, versioninfo  # noqa: E402
+from harness.errors import HarnessFailure  # noqa: E402
+from harness.helpers import run_helper  # noqa: E402
+from harness.processes import RunResult  # noqa: E402
+from harness.registry import Registry  # noqa: E402
 from harness.scenario import FAILED, PASSED, SKIPPED, Scenario, run_scenario  # noqa: E402
 
 CAN = bits.Support(True, "test")
@@ -88,6 +93,112 @@ class SkipRule(unittest.TestCase):
     def test_failure_is_not_hidden_as_a_skip(self):
         outcome, _ = self.run_one("x86_64", CANNOT, fails=True)
         self.assertEqual(outcome.status, FAILED)
+
+    def test_failed_cleanup_fails_a_passing_scenario(self):
+        entry = Scenario("probe", lambda ctx: None, ("x86_64",), "C.UTF-8", __name__, False)
+        context = mock.MagicMock()
+        context.close.side_effect = HarnessFailure("the registry could not be restored")
+        context.report.return_value = ""
+        with mock.patch("harness.scenario.Context", return_value=context), \
+                mock.patch("harness.scenario._generated_locales", return_value={"c.utf8"}):
+            outcome = run_scenario(entry, None, Path("/nonexistent"), "x86_64",
+                                   Path("/nonexistent"), CAN)
+        self.assertEqual(outcome.status, FAILED)
+        self.assertIn("could not be restored", outcome.reason)
+
+
+START_FAILED = RunResult(1, b"Application could not be started, or no application associated "
+                            b"with the specified file.\r\nShellExecuteEx failed: Internal error.",
+                         b"")
+
+
+class HelperCommands(unittest.TestCase):
+    def run_with(self, results, ok=(0,)):
+        calls = []
+
+        def once():
+            calls.append(1)
+            return results[len(calls) - 1]
+        return (lambda: run_helper(once, "cmd /c attrib x", ok, pause=0)), calls
+
+    def test_a_failed_start_is_tried_again(self):
+        run, calls = self.run_with([START_FAILED, RunResult(0, b"A  H  x", b"")])
+        self.assertEqual(run().stdout, b"A  H  x")
+        self.assertEqual(len(calls), 2)
+
+    def test_a_start_that_keeps_failing_is_the_harness_failure(self):
+        run, calls = self.run_with([START_FAILED] * 3)
+        with self.assertRaises(HarnessFailure) as raised:
+            run()
+        self.assertEqual(len(calls), 3)
+        self.assertIn("ShellExecuteEx failed", str(raised.exception))
+        self.assertTrue(str(raised.exception).startswith("harness: "))
+
+    def test_other_codes_fail_at_once_with_the_output(self):
+        run, calls = self.run_with([RunResult(2, b"", b"no such file")])
+        with self.assertRaises(HarnessFailure) as raised:
+            run()
+        self.assertEqual(len(calls), 1)
+        self.assertIn("no such file", str(raised.exception))
+
+    def test_codes_the_caller_expects_are_results(self):
+        run, _ = self.run_with([RunResult(1, b"not found", b"")], ok=(0, 1))
+        self.assertEqual(run().code, 1)
+
+
+class FakeReg:
+    """reg.exe over a set of keys (values ignored), with chosen failures."""
+
+    def __init__(self, keys=(), failing=()):
+        self.keys = {k.lower() for k in keys}
+        self.failing = set(failing)  # reg verbs that fail with code 5
+        self.calls = []
+
+    def __call__(self, args, ok):
+        verb, key = args[0], args[1].lower()
+        self.calls.append((verb, args[1]))
+        code = 0
+        if verb in self.failing:
+            code = 5
+        elif verb == "query":
+            code = 0 if key in self.keys else 1
+        elif verb == "add":
+            self.keys.add(key)
+        elif verb == "delete" and "/v" not in args:
+            code = 0 if key in self.keys else 1
+            self.keys = {k for k in self.keys if k != key and not k.startswith(key + "\\")}
+        elif verb == "export":
+            Path(args[2]).write_bytes("[x]\r\n".encode("utf-16"))
+        if code not in ok:
+            raise HarnessFailure(f"reg {verb} ended with code {code}")
+        return RunResult(code, b"", b"")
+
+
+class RegistryRestore(unittest.TestCase):
+    def setUp(self):
+        import tempfile
+        self.scratch = Path(tempfile.mkdtemp())
+
+    def test_a_key_deleted_while_absent_is_removed_again_on_restore(self):
+        reg = FakeReg(keys={"HKCU\\Software"})
+        registry = Registry(reg, self.scratch)
+        registry.delete("HKCU\\Software\\SHIMA\\DVIOUT\\para0")
+        reg.keys.add("hkcu\\software\\shima\\dviout\\para0")  # the program makes it
+        reg.keys.add("hkcu\\software\\shima")
+        registry.restore()
+        self.assertEqual(reg.keys, {"hkcu\\software"})
+
+    def test_a_restore_that_fails_raises_after_trying_every_branch(self):
+        reg = FakeReg(keys={"HKLM\\Software"})
+        registry = Registry(reg, self.scratch)
+        registry.add("HKLM\\Software\\A", "v", "1")
+        registry.add("HKCR\\.pdf", None, "x")
+        reg.failing.add("delete")
+        with self.assertRaises(HarnessFailure) as raised:
+            registry.restore()
+        deleted = [key for verb, key in reg.calls if verb == "delete"]
+        self.assertEqual(len(deleted), 2)
+        self.assertIn("could not be restored", str(raised.exception))
 
 
 EXPECTED = program_check.Expected("1.2.3", "the Pelvane authors",

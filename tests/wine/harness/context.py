@@ -1,11 +1,13 @@
 """What a scenario gets: one fresh work folder for one architecture, and
 the means to run programs in the prefix and look at what they did."""
 
+import os
 import shutil
 from pathlib import Path
 
 from . import logs
-from .errors import ScenarioFailure, wait_for
+from .errors import HarnessFailure, ScenarioFailure, wait_for
+from .helpers import run_helper
 from .processes import Process, RunResult, kill_tagged
 from .registry import Registry
 from .standins import DialogAnswerer, Host
@@ -30,10 +32,11 @@ class Context:
         self.locale = locale
         self.host_variant = "full"
         self.env = {}  # more environment for every program this scenario runs
-        self.registry = Registry(lambda args: self.run("reg", args, record=False),
+        self.registry = Registry(lambda args, ok: self.tool("reg", args, ok=ok, record=False),
                                  self.output_dir)
         self._processes = []
         self._transcript = []
+        self._drives = []  # links this scenario made in the prefix's dosdevices
 
     # Programs -------------------------------------------------------------
 
@@ -116,6 +119,15 @@ class Context:
                     f"  stderr: {_shorten(process.stderr())}")
         return RunResult(code, process.stdout(), process.stderr())
 
+    def tool(self, exe, args=(), ok=(0,), env=None, cwd=None, timeout=60, record=True):
+        """Runs a helper command (cmd, attrib, reg) that sets up or looks:
+        RunResult when it ends with a code in `ok`. A start Wine failed is
+        tried again a few times; that or any other code fails the scenario
+        as the harness's failure, with the output (harness.helpers)."""
+        what = " ".join([Path(str(exe)).name, *[str(a) for a in args]])
+        return run_helper(lambda: self.run(exe, args, env=env, cwd=cwd, timeout=timeout,
+                                           record=record), what, ok)
+
     # Stand-ins and logs ---------------------------------------------------
 
     def host(self, variant="full", title=None, args=()):
@@ -128,6 +140,23 @@ class Context:
         return logs.lines(self.log_dir, name)
 
     wait_for = staticmethod(wait_for)
+
+    def drive(self, folder):
+        """A drive letter of its own ("M:") for `folder`, a folder of this
+        scenario; the letter goes when the scenario ends. For paths on
+        another drive than Z:, without writing outside the scenario."""
+        folder = Path(folder).resolve()
+        if self.folder not in folder.parents:
+            raise ValueError(f"{folder} is not inside {self.folder}")
+        folder.mkdir(parents=True, exist_ok=True)
+        devices = self.prefix.path / "dosdevices"
+        for letter in "mnopqrstuvwxy":
+            link = devices / f"{letter}:"
+            if not os.path.lexists(link):
+                link.symlink_to(folder)
+                self._drives.append(link)
+                return f"{letter.upper()}:"
+        raise HarnessFailure("no free drive letter in the prefix")
 
     # Registry: view "auto" is the program under test's own view ------------
 
@@ -148,10 +177,25 @@ class Context:
     # End ------------------------------------------------------------------
 
     def close(self):
+        """Ends what the scenario started and undoes its registry changes;
+        raises when that could not be done, after trying all of it."""
+        failures = []
+        for step in (self._end_processes, self.registry.restore, self._remove_drives):
+            try:
+                step()
+            except Exception as failure:  # the other steps still run
+                failures.append(str(failure))
+        if failures:
+            raise ScenarioFailure("\n".join(failures))
+
+    def _remove_drives(self):
+        while self._drives:
+            self._drives.pop().unlink(missing_ok=True)
+
+    def _end_processes(self):
         for process in self._processes:
             process.kill()
         kill_tagged(TAG, str(self.folder))
-        self.registry.restore()
 
     def report(self):
         """What helps to see why the scenario failed: the programs run and the logs."""

@@ -8,6 +8,14 @@ class ScenarioFailure(Exception):
     """A scenario's check failed, or something it waited for never came."""
 
 
+class HarnessFailure(ScenarioFailure):
+    """A command the harness or a scenario ran to set up or to look failed:
+    the run says nothing about the program under test."""
+
+    def __init__(self, message):
+        super().__init__("harness: " + message)
+
+
 def wait_for(condition, timeout=15.0, what=None, interval=0.03):
     """Polls `condition` until it gives a true value and returns that value.
 

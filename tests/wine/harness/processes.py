@@ -9,10 +9,11 @@ import itertools
 import os
 import signal
 import subprocess
+import time
 from collections import namedtuple
 from pathlib import Path
 
-from .errors import ScenarioFailure
+from .errors import HarnessFailure, ScenarioFailure
 
 RunResult = namedtuple("RunResult", "code stdout stderr")
 
@@ -66,22 +67,56 @@ class Process:
         return self.stderr_path.read_bytes()
 
 
-def kill_tagged(tag_name, tag_value):
-    """Kills, by id, the processes whose environment carries `tag_name=tag_value`:
-    those a scenario started, directly or through the program under test."""
+def tagged(tag_name, tag_value, holding=None):
+    """Ids of the processes whose environment carries `tag_name=tag_value`
+    (and whose command line holds `holding`, case ignored, when given):
+    those a scenario started, directly or through the program under test.
+    The prefix's wineserver is never one of them."""
     marker = f"{tag_name}={tag_value}".encode()
+    found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) == os.getpid():
             continue
         try:
             environ = (entry / "environ").read_bytes()
+            command = (entry / "cmdline").read_bytes().lower() if holding else b""
         except OSError:
             continue
-        if marker in environ.split(b"\0") and not _is_wineserver(entry):
-            try:
-                os.kill(int(entry.name), signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
+        if marker in environ.split(b"\0") and not _is_wineserver(entry) and \
+                (holding is None or holding.lower().encode() in command):
+            found.append(int(entry.name))
+    return found
+
+
+def kill_and_wait(pids, timeout=15):
+    """Kills the processes `pids` and waits until each has ended: a program
+    killed but still ending may still hold its windows, files and names."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+    deadline = time.monotonic() + timeout
+    left = [pid for pid in pids if _alive(pid)]
+    while left:
+        if time.monotonic() >= deadline:
+            raise HarnessFailure(f"processes {left} still there {timeout:g}s after being killed")
+        time.sleep(0.03)
+        left = [pid for pid in left if _alive(pid)]
+
+
+def kill_tagged(tag_name, tag_value):
+    """Kills, by id, the processes `tagged` finds, and waits for their end."""
+    kill_and_wait(tagged(tag_name, tag_value))
+
+
+def _alive(pid):
+    """Running: neither gone nor a zombie waiting to be reaped."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat.rsplit(")", 1)[-1].split()[0] not in ("Z", "X")
 
 
 def _is_wineserver(entry):

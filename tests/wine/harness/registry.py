@@ -11,7 +11,7 @@ None for reg.exe's own (64-bit) view.
 import re
 import struct
 
-from .errors import ScenarioFailure
+from .errors import HarnessFailure, ScenarioFailure
 
 _TYPES = ("REG_SZ", "REG_EXPAND_SZ", "REG_MULTI_SZ", "REG_DWORD", "REG_QWORD", "REG_BINARY",
           "REG_NONE")
@@ -31,20 +31,18 @@ def _value_args(name):
 
 class Registry:
     def __init__(self, run_reg, scratch_dir):
-        """`run_reg(args)` runs reg.exe with `args` and returns a RunResult."""
+        """`run_reg(args, ok)` runs reg.exe with `args` and returns a
+        RunResult; an exit code not in `ok` raises HarnessFailure."""
         self._run = run_reg
         self._scratch = scratch_dir
         self._saved = {}  # (branch, view) -> exported file, or None when new
 
-    def _reg(self, args, check=True):
-        result = self._run(args)
-        if check and result.code != 0:
-            raise ScenarioFailure(f"reg {' '.join(args)} failed ({result.code}): "
-                                  f"{result.stdout.decode(errors='replace').strip()}")
-        return result
+    def _reg(self, args, ok=(0,)):
+        return self._run(args, ok)
 
     def key_exists(self, key, view=None):
-        return self._reg(["query", key, *_view_args(view)], check=False).code == 0
+        # reg query: 0 found, 1 not found; anything else is reg's own failure.
+        return self._reg(["query", key, *_view_args(view)], ok=(0, 1)).code == 0
 
     def _remember(self, key, view):
         """Notes how to restore the branch holding `key` before it is changed."""
@@ -79,13 +77,21 @@ class Registry:
         self._reg(["add", key, "/f", *_view_args(view)])
 
     def delete(self, key, name=None, view=None):
-        """Deletes value `name` of `key`, or the whole key when `name` is None."""
+        """Deletes value `name` of `key`, or the whole key when `name` is None.
+        An absent key is remembered too: whatever the program under test
+        makes there is removed on restore."""
+        self._remember(key, view)
         if not self.key_exists(key, view):
             return
-        self._remember(key, view)
-        args = ["delete", key, *(["/v", name] if name is not None else []), "/f",
-                *_view_args(view)]
-        self._reg(args, check=False)
+        if name is None:
+            self._reg(["delete", key, "/f", *_view_args(view)])
+            gone = not self.key_exists(key, view)
+        else:
+            # 1: there was no such value.
+            self._reg(["delete", key, "/v", name, "/f", *_view_args(view)], ok=(0, 1))
+            gone = self.query(key, name, view) is None
+        if not gone:
+            raise HarnessFailure(f"reg delete left {key} {name or '(key)'} in place")
 
     def query(self, key, name=None, view=None):
         """(type, data) of a value, or None when it is absent. Data is a str
@@ -100,12 +106,25 @@ class Registry:
         return values.get("@" if name is None else name.lower())
 
     def restore(self):
-        """Puts back every branch this scenario changed."""
+        """Puts back every branch this scenario changed. Tries them all, then
+        raises HarnessFailure when any could not be put back: a later
+        scenario would otherwise run on this one's registry."""
+        failures = []
         for (branch, view), saved in reversed(list(self._saved.items())):
-            self._reg(["delete", branch, "/f", *_view_args(view)], check=False)
-            if saved is not None:
-                self._reg(["import", str(saved), *_view_args(view)], check=False)
+            try:
+                # 1: the branch is not there (a new one never made).
+                self._reg(["delete", branch, "/f", *_view_args(view)], ok=(0, 1))
+                if saved is not None:
+                    # A key others hold open (HKCU\Software\Wine) loses its
+                    # values and subkeys but stays: the import refills it.
+                    self._reg(["import", str(saved), *_view_args(view)])
+                elif self.key_exists(branch, view):
+                    raise HarnessFailure(f"{branch} is still there after reg delete")
+            except ScenarioFailure as failure:
+                failures.append(f"{branch} (view {view}): {failure}")
         self._saved.clear()
+        if failures:
+            raise HarnessFailure("the registry could not be restored:\n" + "\n".join(failures))
 
 
 def _within(key, branch):

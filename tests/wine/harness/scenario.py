@@ -73,9 +73,9 @@ def run_scenario(entry, prefix, build_dir, arch, work_root, support):
                                "(scripts/setup.sh makes it)", "")
     folder = work_root / f"{entry.name}-{arch}"
     ctx = Context(prefix, build_dir, arch, folder, entry.locale)
+    reason = None
     try:
         entry.function(ctx)
-        return Outcome(PASSED, "", "")
     except ScenarioFailure as failure:
         reason = str(failure)
     except AssertionError as failure:
@@ -85,9 +85,13 @@ def run_scenario(entry, prefix, build_dir, arch, work_root, support):
     except Exception as failure:  # a fault in the scenario or harness is a failure too
         reason = "".join(traceback.format_exception_only(type(failure), failure)).strip()
         reason += "\n" + "".join(traceback.format_tb(failure.__traceback__)[-3:])
-    finally:
-        try:
-            ctx.close()
-        except Exception as failure:
-            print(f"  (cleaning up after {entry.name} [{arch}] failed: {failure})")
+    try:
+        ctx.close()
+    except Exception as failure:
+        # What is left behind (a registry change, a process) would change
+        # the scenarios after this one: the run fails here, not there.
+        cleanup = f"cleaning up failed: {failure}"
+        reason = cleanup if reason is None else reason + "\n" + cleanup
+    if reason is None:
+        return Outcome(PASSED, "", "")
     return Outcome(FAILED, reason, ctx.report())

@@ -14,6 +14,8 @@ from pathlib import Path
 
 from .bits import LOADERS_32
 from .errors import ScenarioFailure
+from .helpers import run_helper
+from .processes import RunResult
 
 DEFAULT_LOCALE = "C.UTF-8"  # UTF-8 arguments arrive intact, ANSI code page 1252
 
@@ -61,10 +63,13 @@ class Prefix:
                    WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL=DEFAULT_LOCALE)
         return env
 
-    def _tool(self, args, timeout):
-        subprocess.run(args, env=self.base_env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=timeout, check=False)
+    def _tool(self, args, timeout, capture=False):
+        # Not captured unless asked: `wineserver -p` leaves a server behind
+        # that would hold a pipe open to the end of the run.
+        output = subprocess.PIPE if capture else subprocess.DEVNULL
+        done = subprocess.run(args, env=self.base_env(), stdin=subprocess.DEVNULL,
+                              stdout=output, stderr=output, timeout=timeout, check=False)
+        return RunResult(done.returncode, done.stdout or b"", done.stderr or b"")
 
     def prepare(self, keep=False):
         """Makes the prefix (unless `keep` and it exists) and starts its wineserver."""
@@ -78,8 +83,11 @@ class Prefix:
             self._tool([self.loader(64), "wineboot", "-i"], timeout=600)
             if not (self.path / "drive_c" / "windows").is_dir():
                 raise ScenarioFailure(f"wineboot did not make a prefix at {self.path}")
-            self._tool([self.loader(64), "reg", "add", r"HKCU\Software\Wine\Drivers",
-                        "/v", "Graphics", "/d", "null", "/f"], timeout=120)
+            # Without the null driver every window would need a display.
+            command = [self.loader(64), "reg", "add", r"HKCU\Software\Wine\Drivers",
+                       "/v", "Graphics", "/d", "null", "/f"]
+            run_helper(lambda: self._tool(command, timeout=120, capture=True),
+                       " ".join(command[1:]))
             # The display driver is read when the wineserver starts.
             self.stop()
         self._tool(["wineserver", "-p"], timeout=60)

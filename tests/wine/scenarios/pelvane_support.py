@@ -6,6 +6,12 @@ import shutil
 
 from harness import expect_equal, logs
 
+# Registry state scenarios set (or delete) themselves: another scenario in
+# the same prefix may have left any of it behind.
+SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
+ACROBAT_VERSION_KEY = r"HKCR\AcroExch.FDFDoc\AcrobatVersion"
+PDF_ASSOCIATION_KEY = r"HKCR\.pdf"
+
 HOST_TITLE = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft"
 USAGE_TEXT = "How to use\r\n Pelvane TeX_filename line_no column_no"
 LOG, FILE, MODE = 10, 20, 30

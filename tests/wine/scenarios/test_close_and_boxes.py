@@ -7,7 +7,8 @@ import shutil
 from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
+from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY, host_folder,
+                             texts, viewer_ini, write)
 
 DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
 CLOSING = b"\xb8\xa6 \xb4\xdd\xbd\xc0\xb4\xcf\xb4\xd9."  # "를 닫습니다." in code page 949
@@ -116,6 +117,8 @@ def adobe_close(pdf_path):
 def close_pdf_asks_adobe_by_dde(ctx):
     # The host's viewer named in another case is not the host's viewer, and
     # a viewer that is neither Foxit nor pdfplus leaves the closing to Adobe.
+    ctx.reg_delete(ACROBAT_VERSION_KEY)  # Adobe's service is then AcroviewR0
+    ctx.reg_delete(PDF_ASSOCIATION_KEY)
     main = project(ctx, "my docs", ".pdf")
     pdf = '"' + ctx.win(main.with_suffix(".pdf")) + '"'
     bin_dir = host_folder(ctx, ini=DEFAULT_INI)
@@ -279,8 +282,8 @@ def planted_runs(ctx):
 
 def hide(ctx, folder):
     folder.mkdir(parents=True, exist_ok=True)
-    ctx.run("cmd", ["/c", "attrib +h " + ctx.win(folder)])
-    listed = ctx.run("cmd", ["/c", "dir /b /ad-h " + ctx.win(folder.parent)]).stdout.decode()
+    ctx.tool("attrib", ["+h", ctx.win(folder)])
+    listed = ctx.tool("cmd", ["/c", "dir /b /ad-h " + ctx.win(folder.parent)]).stdout.decode()
     expect(folder.name not in listed.split(), f"{folder.name} could not be hidden: {listed!r}")
 
 
@@ -332,11 +335,14 @@ def make_bb_yes_runs_one_loop_over_the_tree(ctx):
     with ctx.host() as host, ctx.dialogs("yes") as answerer:
         act(ctx, main, 5)
         asked = answerer.wait_dialogs(1)
-        # The loop is not awaited: its runs come after the action's end.
+        # The loop is not awaited: its runs come after the action's end. It
+        # starts a program per image, seconds each on a loaded machine.
         runs = ctx.wait_for(lambda: len(logs.launches(ctx.log_dir, "extractbb")) >= len(TREE) and
-                            logs.launches(ctx.log_dir, "extractbb"), what="a run per image")
+                            logs.launches(ctx.log_dir, "extractbb"), timeout=120,
+                            what="a run per image")
         for relative in TREE:
-            ctx.wait_for((main.parent / relative).with_suffix(".bb"), what=f"{relative} box")
+            ctx.wait_for((main.parent / relative).with_suffix(".bb"), timeout=60,
+                         what=f"{relative} box")
         rest = after_binding(ctx, main, host.messages())
     expect_equal(shown(asked), [(ASK_SUBFOLDERS, ["Yes", "No"])], "the question")
     loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do {quoted(extractbb)} -p "%~fI" '

@@ -70,6 +70,8 @@ def second_instance_leaves_the_marker_of_the_first(ctx):
     ctx.wait_for(lambda: _probe(ctx)[1] >= 1, timeout=30, what="the first usage dialog")
     second = ctx.start(exe, [])
     ctx.wait_for(lambda: _probe(ctx)[1] >= 2, timeout=30, what="the second usage dialog")
+    expect(first.running() and second.running(), "both runs wait on their dialogs")
+    expect_equal(_probe(ctx)[0], True, "the mutex while both run")
     with ctx.dialogs("yes") as answerer:
         answerer.wait_dialogs(2)
         codes = sorted([first.wait(30), second.wait(30)])

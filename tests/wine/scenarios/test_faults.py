@@ -1,6 +1,7 @@
-"""Faults from outside: a host that hangs or goes away, a viewer that
-never acknowledges, locked and odd files, a read-only Tovarin.ini, a
-registry value of the wrong type, paths at the system's length limit.
+"""Faults from outside: a host that hangs, goes away or is busy for a
+moment, a viewer that never acknowledges, locked and odd files, a
+read-only or unreadable Tovarin.ini, a registry value of the wrong type,
+paths at the system's length limit.
 Each has a defined outcome and nothing is lost."""
 
 import os
@@ -18,30 +19,51 @@ def chapter_project(ctx):
     return main, chapter
 
 
-@scenario
-def hung_host_is_given_up_and_the_viewer_still_driven(ctx):
-    host_folder(ctx, ini=SUMATRA_INI)
-    main, chapter = chapter_project(ctx)
-    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    with ctx.host(args=("--hang-after", "0")) as host, ctx.dialogs("ok"):
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
-        hung = host.hung_on()
-    expect_equal(result.code, 0, "exit code")
-    expect_equal(hung, report(LOG, "Set main project file : " + ctx.win(main)), "the host hung on")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+def hung_on_the_first(ctx, host, main):
+    expect_equal(host.hung_on(), report(LOG, "Set main project file : " + ctx.win(main)),
+                 "the host hung on")
+
+
+def got_only_the_first(ctx, host, main):
+    expect_equal(host.messages(), [report(LOG, "Set main project file : " + ctx.win(main))],
+                 "reports")
+
+
+def got_the_later_ones(ctx, host, main):
+    expect("busy until the next report" in ctx.log_lines("host.log"),
+           f"the first report was given up on: {ctx.log_lines('host.log')}")
+    messages = texts(host.messages())
+    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
+                                (FILE, ctx.win(main))], "the late report and the file report")
+    expect_equal([t.split(" ")[0] for _, t in messages[-4:]], ["DDEcall"] * 4,
+                 f"the four DDE reports: {messages}")
+
+
+# what the host does, what it then got
+HOST_FAULT_CASES = [
+    ("hangs", ("--hang-after", "0"), hung_on_the_first),
+    ("closes after discovery", ("--exit-after", "1"), got_only_the_first),
+    # Busy past the first report's bound, until the next report waits: that
+    # one then has the rest of the budget (2.5 s) to be answered.
+    ("busy for a moment", ("--busy-on", "0", "--busy-ms", "20000", "--until-next"),
+     got_the_later_ones),
+]
 
 
 @scenario
-def host_closed_after_discovery(ctx):
+def host_that_hangs_closes_or_is_busy_still_lets_the_viewer_be_driven(ctx):
     host_folder(ctx, ini=SUMATRA_INI)
     main, chapter = chapter_project(ctx)
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    with ctx.host(args=("--exit-after", "1")) as host, ctx.dialogs("ok"):
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"])
-        messages = host.messages()
-    expect_equal(result.code, 0, "exit code")
-    expect_equal(messages, [report(LOG, "Set main project file : " + ctx.win(main))], "reports")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+    for name, args, check in HOST_FAULT_CASES:
+        (ctx.log_dir / "host.log").unlink(missing_ok=True)  # the last case's host has ended
+        executes = len(logs.dde_executes(ctx.log_dir))
+        with ctx.host(args=args) as host, ctx.dialogs("ok"):
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
+            check(ctx, host, main)
+        expect_equal(result.code, 0, f"{name}: exit code")
+        expect_equal(len(logs.dde_executes(ctx.log_dir)) - executes, 1,
+                     f"{name}: the viewer got its command")
 
 
 @scenario
@@ -73,27 +95,55 @@ def source_locked_for_writing_binds_to_itself(ctx):
                             report(FILE, ctx.win(chapter))], "reports")
 
 
-@scenario
-def read_only_ini_is_left_alone(ctx):
-    original = b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
-    folder = host_folder(ctx, ini=original)
-    ini = folder / "Tovarin.ini"
+def read_only(ctx, ini):
     os.chmod(ini, 0o444)  # Wine shows it with the read-only attribute
+
+
+def held_exclusively(ctx, ini):
+    # Tests run as root here, for whom no file mode forbids reading: another
+    # program holding the file without sharing makes it unreadable.
+    ready = ctx.log_dir / "locker.ready"
+    ready.unlink(missing_ok=True)
+    locker = ctx.start(ctx.standin("file_locker"), [ctx.win(ini), ctx.win(ready), "--no-sharing"])
+    ctx.wait_for(ready, what="the file to be held open")
+    return locker
+
+
+# how a Tovarin.ini that exists is made impossible to write, or to read
+UNUSABLE_INI_CASES = [
+    ("read-only", read_only, "The file there is read-only."),
+    ("unreadable", held_exclusively, "Another program holds the file there open."),
+]
+
+
+@scenario
+def read_only_or_unreadable_ini_is_left_alone(ctx):
+    original = b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
     write(ctx.work / "a.tex", "x")
+    folder = host_folder(ctx)
+    ini = folder / "Tovarin.ini"
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, ["a.tex"])
-        shown = answerer.wait_dialogs(1)
-        messages = host.messages()
-    expect_equal(result.code, 0, "exit code")
-    # Host discovery, the PDF view and its viewer action each read the
-    # settings; the trouble is told once, with what stands in the way.
-    expect_equal([d.text for d in answerer.dialogs()],
-                 ["Make Tovarin.ini at " + ctx.win(ini) + "\r\nThe file there is read-only."],
-                 "dialogs")
-    expect_equal(ini.read_bytes(), original, "the file is unchanged")
-    expect_equal(len(messages), 2, "the run went on")
-    expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
-                 "no stray file beside it")
+        for name, make_unusable, reason in UNUSABLE_INI_CASES:
+            if ini.exists():
+                os.chmod(ini, 0o644)
+            ini.write_bytes(original)
+            holder = make_unusable(ctx, ini)
+            before, seen = len(host.messages()), len(answerer.dialogs())
+            result = ctx.run(ctx.pelvane, ["a.tex"])
+            answerer.wait_dialogs(seen + 1)
+            expect_equal(result.code, 0, f"{name}: exit code")
+            # Host discovery, the PDF view and its viewer action each read the
+            # settings; the trouble is told once, with what stands in the way.
+            # The run has ended, so every dialog it showed was answered.
+            expect_equal([d.text for d in answerer.dialogs()[seen:]],
+                         ["Make Tovarin.ini at " + ctx.win(ini) + "\r\n" + reason],
+                         f"{name}: dialogs")
+            expect_equal(len(host.messages()[before:]), 2, f"{name}: the run went on")
+            if holder:
+                holder.kill()
+            expect_equal(ini.read_bytes(), original, f"{name}: the file is unchanged")
+            expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
+                         f"{name}: no stray file beside it")
 
 
 @scenario
@@ -176,15 +226,17 @@ def paths_at_the_length_limit(ctx):
     for length, usage in ((259, False), (260, True), (300, True)):
         path = file_with_full_path_of(ctx, length)
         with ctx.host() as host, ctx.dialogs("yes") as answerer:
-            before = len(host.messages())
+            # The logs go on across the runs: only this run's part counts.
+            before, seen = len(host.messages()), len(answerer.dialogs())
             result = ctx.run(ctx.pelvane, [ctx.win(path), "1", "1"])
             messages = texts(host.messages()[before:])
-            shown = answerer.dialogs()
+            shown = answerer.wait_dialogs(seen + 1)[seen:] if usage else answerer.dialogs()[seen:]
         expect_equal(result.code, 0, f"{length}: exit code")
         if usage:
-            expect_equal([d.caption for d in shown][-1:], ["Information"], f"{length}: usage")
+            expect_equal([d.caption for d in shown], ["Information"], f"{length}: usage")
             expect_equal(messages, [], f"{length}: no report")
         else:
+            expect_equal(shown, [], f"{length}: no dialog")
             expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(path)), f"{length}")
             expect_equal(messages[-1], (FILE, ctx.win(path)), f"{length}: file report")
 

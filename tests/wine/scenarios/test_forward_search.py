@@ -4,10 +4,11 @@ and a stand-in SumatraPDF that serves DDE the way the viewer does."""
 import shutil
 
 from harness import expect, expect_equal, logs, scenario
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
+from harness.context import TAG
+from harness.processes import kill_and_wait, tagged
+from pelvane_support import FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini, write
 
 KOREAN = "ko_KR.UTF-8"
-SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
 
 
 def thesis(ctx, folder="thesis", chapter_dir="chapters", root="../thesis.tex"):
@@ -37,6 +38,7 @@ def starts(ctx):
 
 @scenario
 def running_viewer_receives_the_command_and_the_host_the_log(ctx):
+    ctx.reg_delete(SUMATRA_KEY)  # no installation: the bare name is the service application
     host_folder(ctx, ini=viewer_ini(r"C:\Program Files\SumatraPDF\SumatraPDF.exe"))
     main, chapter = thesis(ctx)
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
@@ -75,76 +77,124 @@ def not_running_viewer_is_started_once_from_install_dir(ctx):
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
-@scenario
-def never_answering_viewer_gives_the_error_dialog(ctx):
+def installed_but_refusing(ctx):
     installed_viewer(ctx, "sumatra")
-    _, chapter = thesis(ctx)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "1", "1"],
-                         env={"STANDIN_DDE_MODE": "refuse"})
-        shown = answerer.wait_dialogs(1)
-        messages = texts(host.messages())
-    expect_equal(result.code, 0, "exit code")
-    expect_equal([(d.text, [b.replace("&", "") for b in d.buttons]) for d in shown],
-                 [("Cannot connect to sumatraPDF", ["OK"])], "the error dialog")
-    expect_equal([k for k, t in messages if t.startswith("DDEcall")], [], "no DDE report")
-    expect_equal(len(starts(ctx)), 1, "the viewer was started once")
+    return {"STANDIN_DDE_MODE": "refuse"}, ["1", "1"]
 
 
-@scenario
-def no_viewer_anywhere_gives_the_error_dialog(ctx):
-    host_folder(ctx, ini=viewer_ini("sumatra"))
-    _, chapter = thesis(ctx)
+def nowhere(ctx):
     # Off the search path the bare "sumatrapdf.exe" names nothing (and
     # neither does kpsewhich, reported twice first).
-    with ctx.host(), ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter)], env={"WINEPATH": None})
-        shown = answerer.wait_dialogs(3)
-    expect_equal(result.code, 0, "exit code")
-    expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2 +
-                 ["Cannot connect to sumatraPDF"], "dialogs")
-    expect_equal(logs.dde_events(ctx.log_dir), [], "no viewer started")
+    ctx.reg_delete(SUMATRA_KEY)
+    host_folder(ctx, ini=viewer_ini("sumatra"))
+    return {"WINEPATH": None}, []
 
 
-# folder of the project, folder of the chapter, its root comment, source path expected
+# the viewer's state, the dialogs shown, how often the viewer was started
+UNREACHABLE_CASES = [
+    ("installed, never answering", installed_but_refusing, ["Cannot connect to sumatraPDF"], 1),
+    ("nowhere", nowhere, ["CreateProcess() failed: 2"] * 2 + ["Cannot connect to sumatraPDF"], 0),
+]
+
+
+@scenario
+def viewer_that_cannot_be_reached_gives_the_error_dialog(ctx):
+    _, chapter = thesis(ctx)
+    host_folder(ctx)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for name, prepare, dialogs, started in UNREACHABLE_CASES:
+            env, position = prepare(ctx)
+            first, seen = len(host.messages()), len(answerer.dialogs())
+            before = len(starts(ctx))
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), *position], env=env)
+            shown = answerer.wait_dialogs(seen + len(dialogs))[seen:]
+            messages = texts(host.messages()[first:])
+            expect_equal(result.code, 0, f"{name}: exit code")
+            expect_equal([d.text for d in shown], dialogs, f"{name}: dialogs")
+            expect_equal([b.replace("&", "") for b in shown[-1].buttons], ["OK"],
+                         f"{name}: the error dialog's buttons")
+            expect_equal([k for k, t in messages if t.startswith("DDEcall")], [],
+                         f"{name}: no DDE report")
+            expect_equal(len(starts(ctx)) - before, started, f"{name}: viewer starts")
+            kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
+
+
+# how long after its start the viewer serves DDE, and whether that is within
+# the program's bound for a viewer it started (5 s from the start)
+LATE_CASES = [(1000, True), (12000, False)]
+
+
+@scenario
+def viewer_that_serves_late_is_waited_for_within_a_bound(ctx):
+    installed_viewer(ctx, "late")
+    main, chapter = thesis(ctx)
+    sent = command(ctx.win(main)[:-4] + ".pdf", "chapters/intro.tex", 5, 1)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for after_ms, reached in LATE_CASES:
+            what = f"serving {after_ms} ms after its start"
+            first, seen = len(host.messages()), len(answerer.dialogs())
+            before = len(logs.dde_events(ctx.log_dir, "sumatra"))
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), "5", "1"],
+                             env={"STANDIN_DDE_REGISTER_AFTER_MS": after_ms}, timeout=90)
+            expect_equal(result.code, 0, f"{what}: exit code")
+            if reached:
+                ctx.wait_for(lambda: logs.dde_events(ctx.log_dir, "sumatra")[before:].count(
+                    "exec " + sent), what=f"{what}: the command")
+            else:
+                shown = answerer.wait_dialogs(seen + 1)[seen:]
+                expect_equal([d.text for d in shown], ["Cannot connect to sumatraPDF"],
+                             f"{what}: the error dialog")
+            events = logs.dde_events(ctx.log_dir, "sumatra")[before:]
+            reports = [t for _, t in texts(host.messages()[first:]) if t.startswith("DDEcall")]
+            expect_equal([e.split(" ")[0] for e in events
+                          if e.startswith(("start ", "registered", "exec "))],
+                         ["start", "registered", "exec"] if reached else ["start"],
+                         f"{what}: the viewer's events {events}")
+            expect_equal(len(reports), 4 if reached else 0, f"{what}: DDE reports")
+            if reached:
+                expect_equal(answerer.dialogs()[seen:], [], f"{what}: no dialog")
+            kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
+
+
+# folder of the project, folder of the chapter, its root comment, source path
+# expected; {drive} is a drive of the scenario's own, {main} the main file
 PATH_CASES = [
     ("same folder", "thesis", ".", "../thesis.tex", "intro.tex"),
     ("blanks in both paths", "my thesis", "chapter one", "../thesis.tex", "chapter one/intro.tex"),
     ("case differs", "thesis", "ch", "..\\..\\THESIS\\thesis.tex", "ch/intro.tex"),
+    # An absolute source path, with forward slashes.
+    ("source on another drive", "thesis", "{drive}\\ch", "{main}", "{drive}/ch/intro.tex"),
 ]
 
 
 @scenario
 def source_path_relative_to_the_pdf(ctx):
     host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
+    drive = ctx.drive(ctx.work / "other")
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
     with ctx.host(), ctx.dialogs("ok"):
         for index, (name, folder, chapter_dir, root, source) in enumerate(PATH_CASES):
-            main, chapter = thesis(ctx, folder, chapter_dir, root)
-            ctx.run(ctx.pelvane, [ctx.win(chapter), str(index), "0"])
+            if chapter_dir.startswith("{drive}"):
+                main = write(ctx.work / folder / "thesis.tex", "\\documentclass{book}\n")
+                relative = chapter_dir[len("{drive}\\"):]
+                write(ctx.work / "other" / relative / "intro.tex",
+                      f"% !TEX root = {root.format(main=ctx.win(main))}\n")
+                chapter = f"{drive}\\{relative}\\intro.tex"
+            else:
+                main, chapter_path = thesis(ctx, folder, chapter_dir, root)
+                chapter = ctx.win(chapter_path)
+            ctx.run(ctx.pelvane, [chapter, str(index), "0"])
             ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > index, what=name)
             got = logs.dde_executes(ctx.log_dir)[index]
-            expect(got.endswith(f'","{source}",{index},0,0,1)]'), f"{name}: {got}")
+            expect(got.endswith(f'","{source.format(drive=drive)}",{index},0,0,1)]'),
+                   f"{name}: {got}")
+            if root == "{main}":
+                expect(got.startswith(f'[ForwardSearch("{ctx.win(main)[:-4]}.pdf",'),
+                       f"{name}: the main file's PDF: {got}")
         # Line and column missing: 0 and 0.
-        ctx.run(ctx.pelvane, [ctx.win(chapter)])
+        ctx.run(ctx.pelvane, [chapter])
         ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > len(PATH_CASES), what="0, 0")
         expect(logs.dde_executes(ctx.log_dir)[-1].endswith(",0,0,0,1)]"), "zeros")
-
-
-@scenario
-def source_on_another_drive(ctx):
-    host_folder(ctx, ini=viewer_ini("sumatrapdf.exe"))
-    main = write(ctx.work / "thesis" / "thesis.tex", "x")
-    drive_c = ctx.linux("C:\\")
-    chapter = write(drive_c / "pelvane-other" / ctx.arch / "intro.tex",
-                    f"% !TEX root = {ctx.win(main)}\n")
-    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    with ctx.host(), ctx.dialogs("ok"):
-        ctx.run(ctx.pelvane, [ctx.win(chapter), "3", "4"])
-        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command")
-    source = ctx.win(chapter).replace("\\", "/")
-    expect_equal(logs.dde_executes(ctx.log_dir), [command(ctx.win(main)[:-4] + ".pdf", source, 3, 4)],
-                 "absolute source path with forward slashes")
 
 
 @scenario(locale=KOREAN)

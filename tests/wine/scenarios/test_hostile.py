@@ -1,10 +1,9 @@
 """Hostile projects and broken installations: a magic comment that names a
 network share or a device, a viewer planted in the project folder, an
 index batch without its path, a Tovarin.ini in UTF-16, held open, or
-written by many runs at once, a kpsewhich that never ends and a host busy
-for a moment. Each ends in a safe, defined way."""
+written by many runs at once, a kpsewhich that never ends. Each ends in a
+safe, defined way."""
 
-import os
 import shutil
 import sys
 from pathlib import Path
@@ -13,32 +12,22 @@ sys.path.insert(0, str(Path(__file__).parent))
 
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
 from harness.context import TAG  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write  # noqa: E402
-
-SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
+from harness.processes import kill_and_wait, tagged  # noqa: E402
+from pelvane_support import (FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini,  # noqa: E402
+                             write)
 
 
 def tagged_processes(ctx, name):
     """Ids of the scenario's running processes whose command line holds `name`."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            environ = (entry / "environ").read_bytes().split(b"\0")
-            command = (entry / "cmdline").read_bytes().lower()
-        except OSError:
-            continue
-        if f"{TAG}={ctx.folder}".encode() in environ and name.lower().encode() in command:
-            found.append(int(entry.name))
-    return found
+    return tagged(TAG, str(ctx.folder), name)
 
 
 # Safety -------------------------------------------------------------------
 
 class Share:
     """\\\\<server>\\<share> served by Wine from a folder of the scenario
-    (the prefix's dosdevices/unc/<server>/<share> link); removed on leaving."""
+    (the prefix's dosdevices/unc/<server>/<share> link). On leaving, the
+    link goes, and the folders made for it when they are empty."""
 
     def __init__(self, ctx, server, share):
         self.folder = ctx.work / "served"
@@ -46,15 +35,25 @@ class Share:
         self.server_dir = ctx.prefix.path / "dosdevices" / "unc" / server
         self.link = self.server_dir / share
         self.unc = f"\\\\{server}\\{share}"
+        self.made = []
 
     def __enter__(self):
-        self.server_dir.mkdir(parents=True, exist_ok=True)
+        for folder in (self.server_dir.parent, self.server_dir):
+            if not folder.is_dir():
+                folder.mkdir()
+                self.made.append(folder)
+        if self.link.is_symlink():  # left by a run that was interrupted
+            self.link.unlink()
         self.link.symlink_to(self.folder)
         return self
 
     def __exit__(self, *exc):
         self.link.unlink(missing_ok=True)
-        shutil.rmtree(self.server_dir, ignore_errors=True)
+        for folder in reversed(self.made):
+            try:
+                folder.rmdir()
+            except OSError:  # something else is served from there too
+                pass
 
 
 @scenario
@@ -123,13 +122,18 @@ def viewer_planted_in_the_project_folder_is_never_started(ctx):
     planted = ctx.work / "proj" / "%PELVANE_TEST_PROGRAMS%" / "SumatraPDF"
     planted.mkdir(parents=True)
     shutil.copy(ctx.standin("viewer"), planted / "sumatrapdf.exe")  # logs to sumatrapdf.log
-    configured = ctx.win(installed / "sumatrapdf.exe")
-    host_folder(ctx, ini=viewer_ini(configured))
+    # The configured viewer, started when the installation counts as absent,
+    # is another copy: each start shows which one ran.
+    configured = ctx.work / "configured" / "SumatraPDF.exe"
+    configured.parent.mkdir()
+    shutil.copy(ctx.standin("SumatraPDF"), configured)
+    host_folder(ctx, ini=viewer_ini(ctx.win(configured)))
     main = write(ctx.work / "proj" / "main.tex", "x")
     with ctx.host(), ctx.dialogs("ok") as answerer:
         # Expanded as REG_EXPAND_SZ; the same text as REG_SZ is no full path
         # and counts as absent, so the configured viewer is started.
-        for kind, started in (("REG_EXPAND_SZ", configured), ("REG_SZ", configured)):
+        for kind, started in (("REG_EXPAND_SZ", ctx.win(installed / "sumatrapdf.exe")),
+                              ("REG_SZ", ctx.win(configured))):
             ctx.reg_add(SUMATRA_KEY, "Install_Dir", value, kind=kind)
             (ctx.log_dir / "sumatra.log").unlink(missing_ok=True)
             result = ctx.run(ctx.pelvane, [ctx.win(main), "1", "1"], cwd=main.parent)
@@ -138,8 +142,8 @@ def viewer_planted_in_the_project_folder_is_never_started(ctx):
                                            if e.startswith("start ")], what=f"{kind}: a start")
             expect(starts[0].startswith(f'start "{started}"') or
                    starts[0].startswith(f"start {started}"), f"{kind}: started {starts[0]}")
-            for pid in tagged_processes(ctx, "sumatrapdf.exe"):
-                os.kill(pid, 9)
+            # Gone before the next run looks for a running viewer.
+            kill_and_wait(tagged_processes(ctx, "sumatrapdf.exe"))
         expect_equal(logs.launches(ctx.log_dir, "sumatrapdf"), [], "the planted one never ran")
         expect_equal(answerer.dialogs(), [], "no dialog")
 
@@ -229,10 +233,11 @@ def replaced_ini_keeps_its_attributes(ctx):
     write(ctx.work / "a.tex", "x")
 
     def attributes():
-        out = ctx.run("cmd", ["/c", "attrib", ini]).stdout.decode("cp1252", errors="replace")
+        out = ctx.tool("attrib", [ini]).stdout.decode("cp1252", errors="replace")
+        expect(ini in out, f"attrib names the file: {out!r}")
         return out.split(ini)[0].split()
 
-    ctx.run("cmd", ["/c", "attrib", "+h", ini])
+    ctx.tool("attrib", ["+h", ini])
     expect("H" in attributes(), f"the prefix keeps a hidden attribute: {attributes()}")
     with ctx.host(), ctx.dialogs("ok") as answerer:
         result = ctx.run(ctx.pelvane, ["a.tex"])
@@ -303,17 +308,3 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
     expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
     ctx.wait_for(lambda: not tagged_processes(ctx, "kpsewhich"), what="kpsewhich ended")
     expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def host_busy_for_a_moment_gets_the_later_reports(ctx):
-    main, chapter = forward_search_project(ctx)
-    with ctx.host(args=("--busy-on", "0", "--busy-ms", "6000")) as host, ctx.dialogs("ok"):
-        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=60)
-        messages = texts(host.messages())
-    expect_equal(result.code, 0, "exit code")
-    expect_equal(messages[:2], [(LOG, "Set main project file : " + ctx.win(main)),
-                                (FILE, ctx.win(main))], "the late report and the file report")
-    expect_equal([t.split(" ")[0] for _, t in messages[-4:]], ["DDEcall"] * 4,
-                 f"the four DDE reports: {messages}")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")

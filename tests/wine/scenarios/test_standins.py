@@ -192,7 +192,7 @@ def kpsewhich_answers_in_each_mode(ctx):
                          env={"STANDIN_KPSE_MODE": mode, **env})
         expect_equal((result.code, result.stdout), (code, stdout), f"{mode} {variable} {env}")
     # Found by its bare name on the search path, as a program would find it.
-    result = ctx.run("cmd", ["/c", "kpsewhich", "--var-value", "FONTCONFIG_FILE"])
+    result = ctx.tool("cmd", ["/c", "kpsewhich", "--var-value", "FONTCONFIG_FILE"])
     expect_equal(result.stdout, b"fonts.conf\r\n", "through the search path")
     calls = logs.kpsewhich_calls(ctx.log_dir)
     expect_equal(len(calls), len(KPSE_CASES) + 1, "logged calls")
@@ -215,7 +215,7 @@ def recorders_write_down_their_starts(ctx):
     expect_equal(launch.cwd, ctx.win(ctx.work), "extractbb cwd")
     expect(launch.cmd.endswith(" ".join(args)), f"extractbb cmd {launch.cmd!r}")
 
-    ctx.run("cmd", ["/c", "start", "/wait", "/min", "viewer", "doc.pdf"], cwd=ctx.log_dir)
+    ctx.tool("cmd", ["/c", "start", "/wait", "/min", "viewer", "doc.pdf"], cwd=ctx.log_dir)
     launch = logs.launches(ctx.log_dir, "viewer")[0]
     # Wine's "start /min" asks for SW_SHOWMINIMIZED.
     expect_equal((launch.cwd, launch.show), (ctx.win(ctx.log_dir), 2), "viewer cwd and show")

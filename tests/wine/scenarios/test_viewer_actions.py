@@ -10,14 +10,15 @@ from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
 from harness.context import TAG
-from pelvane_support import FILE, LOG, host_folder, texts, viewer_ini, write
+from harness.processes import kill_and_wait, tagged
+from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY, host_folder,
+                             texts, viewer_ini, write)
 
 MISSING = " \ud30c\uc77c\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # " 파일이 없습니다."
 NOT_YET = "\uc544\uc9c1 \uae30\ub2a5\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # "아직 기능이 없습니다."
 STAMP = re.compile(r"^\d\d:\d\d > ")
 DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
 DVIOUT_KEY = r"HKCU\Software\SHIMA\DVIOUT\para0"
-ACROBAT_VERSION_KEY = r"HKCR\AcroExch.FDFDoc\AcrobatVersion"
 
 
 # Helpers ------------------------------------------------------------------
@@ -184,6 +185,8 @@ def view_pdf_finds_a_bare_viewer_name_under_app_paths(ctx):
          [("HKLM", "%PELVANE_APPS%\\machine\\RegViewer.exe", "REG_EXPAND_SZ")], machine),
         ("the user's first", [("HKCU", f'"{ctx.win(user)}"', "REG_SZ")], user),
     ]
+    for root in ("HKCU", "HKLM"):
+        ctx.reg_delete(root + "\\" + APP_PATHS)
     started = []
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         for what, registrations, expected in cases:
@@ -295,42 +298,52 @@ def wait_for_tools_logs_documents_it_cannot_run(ctx):
 
 # DVI ---------------------------------------------------------------------
 
+# InstalledSystem (None: not set, which means TeX Live), whether dviout.bat on
+# the search path runs (with one DVIOUT instance set) or dviout is started
+DVI_CASES = [(None, "batch"), ("FERNLOCK", "dviout")]
+
+
 @scenario
-def view_dvi_on_tex_live_runs_the_batch_once_per_system(ctx):
-    host_folder(ctx, ini=DEFAULT_INI)
-    ctx.reg_delete(DVIOUT_KEY)
+def view_dvi_runs_the_batch_on_tex_live_and_dviout_on_fernlock(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
     tools = ctx.work / "texbin"
     write(tools / "dviout.bat",
           '@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\dviout-bat.log" echo %*^|%CD%\r\n')
+    # Only for the batch: the shell would take dviout.bat for dviout too.
     path = {"WINEPATH": ctx.win(tools) + ";" + ctx.win(ctx.standins_dir)}
     main = project(ctx, "my thesis", "thesis.tex", ".dvi")
     name = quoted(ctx.win(main.with_suffix("")))
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 1, env=path)
-        ran = ctx.wait_for(lambda: ctx.log_lines("dviout-bat.log"), what="dviout.bat")
-        messages = after_binding(ctx, main, texts(host.messages()))
-    expect_equal(ran, [f"{name}|{ctx.win(main.parent)}\r"], "the batch's arguments and folder")
-    expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), ("REG_DWORD", 1), "one DVIOUT instance")
-    expect_equal(launch_lines(messages), ["dviout.bat " + name], "log")
-    expect_equal(logs.launches(ctx.log_dir, "dviout"), [], "not the FERNLOCK viewer")
-    expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def view_dvi_on_fernlock_starts_dviout_shown(ctx):
-    host_folder(ctx, ini=DEFAULT_INI + "InstalledSystem=FERNLOCK\r\n")
-    ctx.reg_delete(DVIOUT_KEY)
-    main = project(ctx, "my thesis", "thesis.tex", ".dvi")
-    name = quoted(ctx.win(main.with_suffix("")))
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 1)
-        launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "dviout"), what="dviout")[0]
-        messages = after_binding(ctx, main, texts(host.messages()))
-    expect(launch.cmd.endswith(" -1 " + name), f"command line {launch.cmd!r}")
-    expect_equal(launch.show, 1, "shown")
-    expect(same_folder(launch.cwd, main.parent, ctx), f"cwd {launch.cwd}")
-    expect_equal(launch_lines(messages), ["dviout -1 " + name], "log")
-    expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), None, "no registry write")
+        for system, runs in DVI_CASES:
+            what = system or "TeX Live by default"
+            ctx.reg_delete(DVIOUT_KEY)
+            settings(bin_dir, DEFAULT_INI + (f"InstalledSystem={system}\r\n" if system else ""))
+            first = len(host.messages())
+            batch_runs = len(ctx.log_lines("dviout-bat.log"))
+            viewer_runs = len(logs.launches(ctx.log_dir, "dviout"))
+            act(ctx, main, 1, env=path if runs == "batch" else None)
+            if runs == "batch":
+                ran = ctx.wait_for(lambda: ctx.log_lines("dviout-bat.log")[batch_runs:],
+                                   what=f"{what}: dviout.bat")
+                messages = after_binding(ctx, main, texts(host.messages()[first:]))
+                expect_equal(ran, [f"{name}|{ctx.win(main.parent)}\r"],
+                             f"{what}: the batch's arguments and folder")
+                expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), ("REG_DWORD", 1),
+                             f"{what}: one DVIOUT instance")
+                expect_equal(launch_lines(messages), ["dviout.bat " + name], f"{what}: log")
+                expect_equal(logs.launches(ctx.log_dir, "dviout")[viewer_runs:], [],
+                             f"{what}: not the FERNLOCK viewer")
+            else:
+                launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "dviout")[viewer_runs:],
+                                      what=f"{what}: dviout")[0]
+                messages = after_binding(ctx, main, texts(host.messages()[first:]))
+                expect(launch.cmd.endswith(" -1 " + name), f"{what}: command line {launch.cmd!r}")
+                expect_equal(launch.show, 1, f"{what}: shown")
+                expect(same_folder(launch.cwd, main.parent, ctx), f"{what}: cwd {launch.cwd}")
+                expect_equal(launch_lines(messages), ["dviout -1 " + name], f"{what}: log")
+                expect_equal(ctx.reg_query(DVIOUT_KEY, "multi"), None, f"{what}: no registry write")
+                expect_equal(ctx.log_lines("dviout-bat.log")[batch_runs:], [],
+                             f"{what}: not the batch")
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
@@ -408,6 +421,7 @@ MACRO_PATH_CASES = [
 @scenario
 def adobe_macro_quotes_paths_that_would_break_it(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
+    ctx.reg_delete(ACROBAT_VERSION_KEY)  # the service is then AcroviewR0
     ctx.start(ctx.standin("acrobat"), ["--service", "AcroviewR0"], ready="acrobat")
     failures = []
     with ctx.host() as host, ctx.dialogs("ok"):
@@ -425,6 +439,10 @@ def adobe_macro_quotes_paths_that_would_break_it(ctx):
     expect_equal(failures, [], "macros")
 
 
+# the started Adobe's DDE mode, whether it takes the macro
+ADOBE_START_CASES = [("normal", True), ("refuse", False)]
+
+
 @scenario
 def adobe_not_running_is_started_once_from_the_pdf_association(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
@@ -434,36 +452,32 @@ def adobe_not_running_is_started_once_from_the_pdf_association(ctx):
     main = project(ctx, "proj", "thesis.tex", ".pdf")
     pdf = ctx.win(main.with_suffix(".pdf"))
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 2)
-        got = ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir, "acrobat"), what="the macro")
-        messages = after_binding(ctx, main, texts(host.messages()))
-    starts = [e for e in logs.dde_events(ctx.log_dir, "acrobat") if e.startswith("start ")]
-    expect_equal(len(starts), 1, f"started once: {starts}")
-    expect(ctx.win(reader) in starts[0], f"the associated program: {starts[0]}")
-    expect_equal(got, [adobe_macro(pdf)], "macro")
-    expect_equal(messages, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))], "log")
-    expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def adobe_that_never_answers_is_started_once_then_reported(ctx):
-    host_folder(ctx, ini=DEFAULT_INI)
-    reader = recorder_copy(ctx, "Adobe Reader/AcroRd32.exe", "acrobat")
-    associate(ctx, ".pdf", reader)
-    main = project(ctx, "proj", "thesis.tex", ".pdf")
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 2, env={"STANDIN_DDE_MODE": "refuse"})
-        messages = after_binding(ctx, main, texts(host.messages()))
-    events = logs.dde_events(ctx.log_dir, "acrobat")
-    expect_equal(len([e for e in events if e.startswith("start ")]), 1, f"one start: {events}")
-    expect_equal([e for e in events if e.startswith("exec ")], [], "no macro")
-    expect_equal(messages, [(LOG, "DDEcall Cannot connect to Adobe")], "log")
+        for mode, answers in ADOBE_START_CASES:
+            first = len(host.messages())
+            before = len(logs.dde_events(ctx.log_dir, "acrobat"))
+            act(ctx, main, 2, env={"STANDIN_DDE_MODE": mode})
+            if answers:
+                ctx.wait_for(lambda: [e for e in logs.dde_events(ctx.log_dir, "acrobat")[before:]
+                                      if e.startswith("exec ")], what=f"{mode}: the macro")
+            events = logs.dde_events(ctx.log_dir, "acrobat")[before:]
+            messages = after_binding(ctx, main, texts(host.messages()[first:]))
+            starts = [e for e in events if e.startswith("start ")]
+            expect_equal(len(starts), 1, f"{mode}: started once: {events}")
+            expect(ctx.win(reader) in starts[0], f"{mode}: the associated program: {starts[0]}")
+            expect_equal([e[len("exec "):] for e in events if e.startswith("exec ")],
+                         [adobe_macro(pdf)] if answers else [], f"{mode}: macro")
+            expect_equal(messages, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))
+                                    if answers else (LOG, "DDEcall Cannot connect to Adobe")],
+                         f"{mode}: log")
+            kill_and_wait(tagged(TAG, str(ctx.folder), "acrord32.exe"))
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
 @scenario
 def adobe_without_server_or_association_or_pdf(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
+    ctx.reg_delete(ACROBAT_VERSION_KEY)  # the service is then AcroviewR0
+    ctx.reg_delete(PDF_ASSOCIATION_KEY)
     main = project(ctx, "proj", "thesis.tex", ".pdf")
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         # No server and nothing associated with .pdf: nothing to start.
@@ -478,7 +492,7 @@ def adobe_without_server_or_association_or_pdf(ctx):
         rest = after_binding(ctx, main, texts(host.messages()[first:]))
     expect_equal(rest, [], "no PDF: no report")
     expect_equal([e for e in logs.dde_events(ctx.log_dir, "acrobat")
-                  if not e.startswith("start ")], [], "no PDF: no DDE at all")
+                  if not e.startswith(("start ", "registered"))], [], "no PDF: no DDE at all")
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
@@ -511,13 +525,17 @@ MAKEINDEX_BAT = ('@echo off\r\n'
                  '>>"%PELVANE_TEST_LOG_DIR%\\makeindex.log" echo %1^|%CD%\r\n'
                  'type nul > "%~1.ind"\r\n')
 
-# base name of the main file, how cmd gets it for the batch and for dir
+PLAIN_LINE = "{batch} {argument} & dir {index} & pause"
+# base name of the main file, how cmd gets it for the batch and for dir, the
+# folder of the batch (VESKO_BIN), the line cmd runs
 MAKEINDEX_CASES = [
-    ("thesis", "thesis", "thesis.ind"),
-    ("my thesis", '"my thesis"', '"my thesis.ind"'),
-    ("a&calc", '"a&calc"', '"a&calc.ind"'),
-    ("x&mkdir pwned", '"x&mkdir pwned"', '"x&mkdir pwned.ind"'),
-    ("(x)^y", '"(x)^y"', '"(x)^y.ind"'),
+    ("thesis", "thesis", "thesis.ind", "bin", PLAIN_LINE),
+    ("my thesis", '"my thesis"', '"my thesis.ind"', "bin", PLAIN_LINE),
+    ("a&calc", '"a&calc"', '"a&calc.ind"', "bin", PLAIN_LINE),
+    ("x&mkdir pwned", '"x&mkdir pwned"', '"x&mkdir pwned.ind"', "bin", PLAIN_LINE),
+    ("(x)^y", '"(x)^y"', '"(x)^y.ind"', "bin", PLAIN_LINE),
+    # A blank in the batch's folder: the batch stays whole for cmd.
+    ("thesis", "thesis", "thesis.ind", "Marsilia bin", '""{batch}" {argument} & dir {index} & pause"'),
 ]
 
 
@@ -547,12 +565,15 @@ def end_tool_consoles(ctx):
 def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
     bin_dir = host_folder(ctx, ini=DEFAULT_INI)
     write(bin_dir / "vavoruderize.bat", MAKEINDEX_BAT)
-    batch = ctx.win(bin_dir / "vavoruderize.bat")
+    spaced = ctx.work / "Marsilia bin"
+    shutil.copytree(bin_dir, spaced)
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        for index, (base, argument, index_file) in enumerate(MAKEINDEX_CASES):
+        for index, (base, argument, index_file, folder, line) in enumerate(MAKEINDEX_CASES):
+            batch = ctx.win(ctx.work / folder / "vavoruderize.bat")
             main = project(ctx, f"case{index}", base + ".tex")
             first = len(host.messages())
-            driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
+            driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"],
+                               env={"VESKO_BIN": ctx.win(ctx.work / folder)})
             ran = ctx.wait_for(lambda: ctx.log_lines("makeindex.log")[index:], what=base)
             expect_equal(ran, [f"{argument}|{ctx.win(main.parent)}\r"],
                          f"{base}: the batch's argument and folder")
@@ -562,8 +583,9 @@ def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
             ctx.wait_for(lambda: end_tool_consoles(ctx), what=f"{base}: the tool's console")
             expect_equal(driver.wait(30), 0, f"{base}: exit code")
             rest = after_binding(ctx, main, texts(host.messages()[first:]))
-            expect_equal(launch_lines(rest), [f"{batch} {argument} & dir {index_file} & pause"],
-                         f"{base}: log line after the end")
+            expect_equal(launch_lines(rest),
+                         [line.format(batch=batch, argument=argument, index=index_file)],
+                         f"{base} ({folder}): log line after the end")
             expect(main.with_suffix(".ind").exists(), f"{base}: the index was made")
     # A split line would have made a folder "pwned" (or "pwned.ind").
     made = sorted(p.relative_to(ctx.work).as_posix() for p in ctx.work.rglob("*pwned*"))
@@ -571,23 +593,3 @@ def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
     expect_equal(made, [f"case{case}/x&mkdir pwned.ind", f"case{case}/x&mkdir pwned.tex"],
                  "no command hidden in a file name ran")
     expect_equal(answerer.dialogs(), [], "no dialog")
-
-
-@scenario
-def make_index_finds_a_batch_in_a_folder_with_a_blank(ctx):
-    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
-    spaced = ctx.work / "Marsilia bin"
-    shutil.copytree(bin_dir, spaced)
-    ctx.env["VESKO_BIN"] = ctx.win(spaced)
-    write(spaced / "vavoruderize.bat", MAKEINDEX_BAT)
-    batch = ctx.win(spaced / "vavoruderize.bat")
-    main = project(ctx, "case", "thesis.tex")
-    with ctx.host() as host, ctx.dialogs("ok"):
-        driver = ctx.start(ctx.standin("action_driver"), [ctx.win(main), "7"])
-        ran = ctx.wait_for(lambda: ctx.log_lines("makeindex.log"), what="the batch")
-        ctx.wait_for(lambda: end_tool_consoles(ctx), what="the tool's console")
-        expect_equal(driver.wait(30), 0, "exit code")
-        rest = after_binding(ctx, main, texts(host.messages()))
-    expect_equal(ran, [f"thesis|{ctx.win(main.parent)}\r"], "the batch ran on the base name")
-    expect_equal(launch_lines(rest), [f'""{batch}" thesis & dir thesis.ind & pause"'], "log line")
-    expect(main.with_suffix(".ind").exists(), "the index was made")

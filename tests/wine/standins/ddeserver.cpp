@@ -7,11 +7,15 @@
 //
 // STANDIN_DDE_MODE: normal, refuse (ignores WM_DDE_INITIATE), noack
 // (takes executes without ever acknowledging them).
-// Log lines: "start <command line>", "initiate service=<s> topic=<t>
-// accepted|refused", "exec <command>", "terminate".
+// STANDIN_DDE_REGISTER_AFTER_MS=N: waits for input at once, as a viewer
+// that is still loading does, and serves DDE (makes its window) only N ms
+// later; "registered" goes to the log then.
+// Log lines: "start <command line>", "registered", "initiate service=<s>
+// topic=<t> accepted|refused", "exec <command>", "terminate".
 #include <windows.h>
 #include <dde.h>
 
+#include <cwchar>
 #include <set>
 #include <string>
 
@@ -104,6 +108,17 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// Top-level (not message-only): WM_DDE_INITIATE is broadcast to
+// top-level windows.
+bool Register(HINSTANCE instance) {
+  HWND window = CreateWindowExW(0, STANDIN_DDE_CLASS, STANDIN_DDE_NAME, WS_OVERLAPPED, 0, 0, 100,
+                                100, nullptr, nullptr, instance, nullptr);
+  if (!window) return false;
+  standin::AppendLine(g_log, "registered");
+  standin::WriteReady(STANDIN_DDE_NAME, "");
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -117,14 +132,22 @@ int main() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = STANDIN_DDE_CLASS;
   RegisterClassW(&window_class);
-  // Top-level (not message-only): WM_DDE_INITIATE is broadcast to
-  // top-level windows.
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, STANDIN_DDE_NAME, WS_OVERLAPPED, 0,
-                                0, 100, 100, nullptr, nullptr, window_class.hInstance, nullptr);
-  if (!window) return 1;
-  standin::WriteReady(STANDIN_DDE_NAME, "");
+
+  const long register_after =
+      std::wcstol(standin::Env(L"STANDIN_DDE_REGISTER_AFTER_MS", L"0").c_str(), nullptr, 10);
+  // A thread timer: the message loop runs (the process is idle for input)
+  // before there is any window to answer WM_DDE_INITIATE.
+  if (register_after > 0) SetTimer(nullptr, 0, static_cast<UINT>(register_after), nullptr);
+  else if (!Register(window_class.hInstance)) return 1;
 
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
+      KillTimer(nullptr, msg.wParam);
+      if (!Register(window_class.hInstance)) return 1;
+      continue;
+    }
+    DispatchMessageW(&msg);
+  }
   return 0;
 }

@@ -32,8 +32,12 @@
 
 namespace {
 
-const DWORD kSettleMs = 100;        // lets the dialog finish building itself
-const DWORD kGiveUpEmptyMs = 2000;  // a dialog may really have no text
+const DWORD kSettleMs = 100;  // lets the dialog finish building itself
+// A dialog is read once it has its text and its buttons. A loaded machine
+// may take seconds to build one; only a dialog still without them after
+// this long is taken as it is (it may really have no text), well inside
+// the scenarios' own wait for the answer.
+const DWORD kIncompleteBoundMs = 10000;
 
 struct Seen {
   DWORD first_tick;
@@ -92,7 +96,7 @@ bool TryAnswer(HWND dialog, DWORD age, int wanted_id) {
   if (age < kSettleMs) return false;
   std::wstring text = DialogText(dialog);
   std::vector<Button> buttons = Buttons(dialog);
-  if ((text.empty() || buttons.empty()) && age < kGiveUpEmptyMs) return false;
+  if ((text.empty() || buttons.empty()) && age < kIncompleteBoundMs) return false;
 
   std::string names;
   for (size_t i = 0; i < buttons.size(); ++i) {

@@ -2,10 +2,13 @@
 // editor's title that writes down every WM_COPYDATA it is sent.
 //
 //   Tovarin.exe [--title <text>] [--hang-after N] [--exit-after N]
-//               [--busy-on N --busy-ms M]
+//               [--busy-on N --busy-ms M [--until-next]]
 //
 // --busy-on N: the report after N answered ones takes M ms to answer (the
-// editor busy for a moment); "busy" goes to the log as it begins.
+// editor busy for a moment); "busy" goes to the log as it begins. With
+// --until-next it is busy until another report is waiting (at most M ms),
+// and logs "busy until the next report" then: the sender must have given
+// up on the first one, however slowly either side was scheduled.
 //
 // Without --title the title is made as the editor makes it, from the
 // first translation of its own version resource; a missing resource,
@@ -24,6 +27,23 @@ long g_hang_after = -1;
 long g_exit_after = -1;
 long g_busy_on = -1;
 long g_busy_ms = 0;
+bool g_until_next = false;
+
+// Busy for up to `ms`; with --until-next, only until a sent message waits.
+void BeBusy(DWORD ms) {
+  if (!g_until_next) {
+    Sleep(ms);
+    return;
+  }
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
+      standin::AppendLine(kLog, "busy until the next report");
+      return;
+    }
+    Sleep(10);
+  }
+}
 
 std::wstring VersionString(const std::wstring& key) {
   wchar_t path[MAX_PATH];
@@ -73,7 +93,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       }
       if (g_busy_on >= 0 && g_handled == g_busy_on) {
         standin::AppendLine(kLog, "busy");
-        Sleep(static_cast<DWORD>(g_busy_ms));
+        BeBusy(static_cast<DWORD>(g_busy_ms));
       }
       standin::AppendLine(kLog, Record(data, wparam));
       ++g_handled;
@@ -100,6 +120,7 @@ int main() {
   g_exit_after = standin::OptionNumber(args, L"--exit-after", -1);
   g_busy_on = standin::OptionNumber(args, L"--busy-on", -1);
   g_busy_ms = standin::OptionNumber(args, L"--busy-ms", 0);
+  g_until_next = standin::Flag(args, L"--until-next");
   std::wstring title = standin::Option(args, L"--title", TitleFromResource());
 
   WNDCLASSW window_class = {};
