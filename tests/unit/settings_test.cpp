@@ -157,7 +157,12 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
        "Batang\n",
        "C:\\v.exe"},
       // Read before the write that fails.
-      {"read-only file", Setup::ReadOnly, {}, ini.c_str(), "The file there is read-only.", before,
+      {"read-only file",
+       Setup::ReadOnly,
+       {},
+       ini.c_str(),
+       "The file there is read-only.",
+       before,
        "C:\\v.exe"},
       // Never written: what it holds could not be kept.
       {"unreadable file",
