@@ -59,6 +59,8 @@ constexpr std::uint32_t kToolOutputBoundMs = 10000;
 // path is treated as naming no file.
 constexpr std::size_t kMaxFullPath = 259;
 
+struct FolderListing;
+
 class TTeX {
  public:
   explicit TTeX(Os os);
@@ -114,7 +116,9 @@ class TTeX {
   void AdobeClose();
   void TerminateByName(const std::string& name_fragment);
   void RunExtractBB();
+  // One kind of image, the working folder read for it alone.
   void ExtractBoundingBoxes(const std::string& extension);
+  void ExtractBoundingBoxes(const FolderListing& listing, const std::string& extension);
 
   Os os() const { return os_; }
 
