@@ -96,6 +96,9 @@ class TTeX {
   // `ended` tells whether the tool had to be ended at the bound.
   std::string CaptureOutput(const std::string& command_line);
   std::string CaptureOutput(const std::string& command_line, bool& ended);
+  // The output of a program already started by StartCaptured, read to its
+  // end or the bound; a start that failed is reported here.
+  std::string CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended);
 
   // --- tool launcher ---
   void LaunchTool(const std::string& extension, const std::string& program,

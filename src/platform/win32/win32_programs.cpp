@@ -168,6 +168,10 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::
     start.error = GetLastError();
     return start;
   }
+  // Only the write end is the child's. A program started while this
+  // output is still being read (the lookups run side by side) must not
+  // hold its read end either.
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   win32_detail::StartRequest request;
   request.command_line = command_line;
   request.output = write_end;
