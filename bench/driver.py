@@ -36,6 +36,10 @@ BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
               "2": "2 binding: 500 MB / 1 KB source",
               "3": "3 peak working set: Pelvane / floor",
               "4": "4 bounding boxes, 5000 images / the same extractbb starts (floor)"}
+# The further rows of benchmarks 1 and 4.
+ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
+        "1t": "1 forward search: Pelvane / floor with both lookups at once",
+        "4u": "4 bounding boxes, every .bb up to date / one listing (floor)"}
 
 
 def median(values):
@@ -112,14 +116,17 @@ class Bench:
         return wall, process.returncode, out, usage.ru_utime + usage.ru_stime
 
     def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None, again=False,
-               before_b=None, after_b=None):
+               before_b=None, after_b=None, other=None):
         """Times commands a and b in turn. Returns a dict of lists over the
         counted pairs: wall a/b, cpu a/b, ratio (wall a / wall b), cpu_ratio,
         code a/b. With `again`, b runs a second time after each pair (c):
         "noise" then holds c / b, what a ratio of two identical commands
-        looks like on the machine at that moment. The before/after hooks
-        run around every run of their side, untimed."""
+        looks like on the machine at that moment. With `other`, that command
+        runs last in each round (d), and "ratio_d" holds a / d. The
+        before/after hooks run around every run of their side, untimed."""
         names = ("a", "b", "c") if again else ("a", "b")
+        if other:
+            names += ("d",)
         hooks = {"a": (before_a, after_a), "b": (before_b, after_b)}
         out = {f"{k}_{n}": [] for k in ("wall", "cpu", "code") for n in names}
         for i in range(warmup + runs):
@@ -127,7 +134,7 @@ class Bench:
                 before, after = hooks.get(n, (None, None))
                 if before:
                     before()
-                wall, code, _, cpu = self.run(a if n == "a" else b, cwd)
+                wall, code, _, cpu = self.run({"a": a, "d": other}.get(n, b), cwd)
                 if after:
                     after()
                 if i >= warmup:
@@ -138,6 +145,9 @@ class Bench:
         out["cpu_ratio"] = [x / y for x, y in zip(out["cpu_a"], out["cpu_b"]) if y > 0]
         if again:
             out["noise"] = [x / y for x, y in zip(out["wall_c"], out["wall_b"])]
+        if other:
+            out["ratio_d"] = [x / y for x, y in zip(out["wall_a"], out["wall_d"])]
+            out["cpu_ratio_d"] = [x / y for x, y in zip(out["cpu_a"], out["cpu_d"]) if y > 0]
         return out
 
     # Files -----------------------------------------------------------------
@@ -189,20 +199,29 @@ def forward_search(bench, results, runs, warmup):
     before = len(logs.dde_executes(bench.log_dir))
     a = bench.command(bench.pelvane, [win, "120", "4"])
     b = bench.command(bench.floor, [win, "120", "4"])
-    m = bench.paired(a, b, runs, warmup, cwd, again=True)
+    d = bench.command(bench.floor, ["--together", win, "120", "4"])
+    m = bench.paired(a, b, runs, warmup, cwd, again=True, other=d)
     sent = len(logs.dde_executes(bench.log_dir)) - before
-    expected = 3 * (runs + warmup)
-    ok = sent == expected and set(m["code_a"]) == {0} and set(m["code_b"]) == {0}
+    expected = 4 * (runs + warmup)
+    ok = sent == expected and all(set(m[f"code_{n}"]) == {0} for n in "abcd")
     r = median(m["ratio"])
     results.add(bench.arch, BENCHMARKS["1"], fmt_s(median(m["wall_a"])),
-                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 1.15",
-                "yes" if r <= 1.15 else "NO",
+                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 0.9",
+                "yes" if r <= 0.9 else "NO",
                 f"{runs} pairs; own cpu {fmt_s(median(m['cpu_a']))} / "
                 f"{fmt_s(median(m['cpu_b']))} = {median(m['cpu_ratio']):.2f}; "
                 f"executes at the viewer {sent}/{expected}" + ("" if ok else "; CHECK FAILED"))
     results.add(bench.arch, "0 noise: floor / floor (same run)", fmt_s(median(m["wall_c"])),
                 fmt_s(median(m["wall_b"])), ratio_text(m["noise"]), "-", "-",
                 "two identical commands; how far from 1.000 a ratio strays here")
+    cpu = median(m["cpu_ratio"])
+    results.add(bench.arch, ROWS["1cpu"], fmt_s(median(m["cpu_a"])), fmt_s(median(m["cpu_b"])),
+                ratio_text(m["cpu_ratio"]), "<= 1.05", "yes" if cpu <= 1.05 else "NO",
+                "processor time of the process itself (wait4), the sequential floor")
+    results.add(bench.arch, ROWS["1t"], fmt_s(median(m["wall_a"])), fmt_s(median(m["wall_d"])),
+                ratio_text(m["ratio_d"]), "-", "-",
+                f"the floor starting both kpsewhich lookups before reading either; "
+                f"own cpu {fmt_s(median(m['cpu_d']))}")
 
 
 def binding_size(bench, results, runs, warmup):
@@ -329,6 +348,18 @@ def bounding_boxes(bench, results, runs, warmup):
                      before_b=before_b, after_b=check_b)
     # What one extractbb start of 20 names costs by itself, to tell Wine's
     # process start from the waiting around it.
+    # Every .bb up to date: the pass starts nothing, and is read against the
+    # folder listed once.
+    def all_fresh():
+        for box in stale_boxes:
+            os.utime(box, (base + 10, base + 10))
+        extractbb_log.unlink(missing_ok=True)
+
+    fresh_starts = []
+    listing = bench.command(bench.floor, ["--list"])
+    fresh_runs = 3 * runs
+    u = bench.paired(a, listing, fresh_runs, 2, folder, before_a=all_fresh,
+                     after_a=lambda: fresh_starts.append(len(launched())))
     names = [box.name[:-3] + ".jpg" for box in stale_boxes[:BATCH]]
     bare_cmd = bench.command(bench.standins / "extractbb.exe", names)
     bare = [bench.run(bare_cmd, folder)[0] for _ in range(runs + 2)]
@@ -338,7 +369,7 @@ def bounding_boxes(bench, results, runs, warmup):
     r = median(m["ratio"])
     results.add(bench.arch, BENCHMARKS["4"],
                 fmt_s(median(m["wall_a"])), fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]),
-                "<= 1.3", "yes" if ok and r <= 1.3 else "NO",
+                "<= 1.1", "yes" if ok and r <= 1.1 else "NO",
                 f"{runs} pairs; {stale} stale; {len(recorded)} extractbb runs per pass "
                 f"(expected {expected_runs}), the same starts every pass: "
                 f"{'yes' if all(same_a) else 'NO'}, floor starts per run {sorted(set(counts_b))}, "
@@ -347,6 +378,14 @@ def bounding_boxes(bench, results, runs, warmup):
                 f"{fmt_s(median(m['wall_a']) / expected_runs)} / "
                 f"{fmt_s(median(m['wall_b']) / expected_runs)} per extractbb run, "
                 f"one bare extractbb start {fmt_s(median(bare))}" + ("" if ok else "; CHECK FAILED"))
+    fresh_ok = set(fresh_starts) == {0} and set(u["code_a"]) == {0} and set(u["code_b"]) == {0}
+    ru = median(u["ratio"])
+    results.add(bench.arch, ROWS["4u"], fmt_s(median(u["wall_a"])), fmt_s(median(u["wall_b"])),
+                ratio_text(u["ratio"]), "<= 2", "yes" if fresh_ok and ru <= 2 else "NO",
+                f"{fresh_runs} pairs; extractbb starts per pass {sorted(set(fresh_starts))}; "
+                f"exit codes {sorted(set(u['code_a']))} / {sorted(set(u['code_b']))}; "
+                f"own cpu {fmt_s(median(u['cpu_a']))} / {fmt_s(median(u['cpu_b']))}"
+                + ("" if fresh_ok else "; CHECK FAILED"))
     for difference in differences:
         print(f"[{bench.arch}] benchmark 4, starts unlike the recorded pass's: {difference}")
 
@@ -373,8 +412,10 @@ def main():
         for arch in archs:
             if arch == "i686" and not support.can:
                 for key in sorted(only):
-                    results.add(arch, BENCHMARKS[key], "-", "-", "-", "-",
-                                "not run: no 32-bit support", support.why)
+                    for name in [BENCHMARKS[key]] + [v for k, v in ROWS.items()
+                                                     if k.startswith(key)]:
+                        results.add(arch, name, "-", "-", "-", "-",
+                                    "not run: no 32-bit support", support.why)
                 continue
             bench = Bench(build, arch, prefix)
             try:

@@ -9,6 +9,16 @@
 // end, looks for the host's window by title, and sends one asynchronous
 // Unicode DDE execute to SUMATRA/control.
 //
+//   floor.exe --together [chapter.tex line column]
+//
+// The same, with both kpsewhich lookups started before either is read:
+// the least a forward search can cost at all.
+//
+//   floor.exe --list
+//
+// The least a bounding-box pass with nothing to do can cost: the current
+// folder listed once, every entry with its attributes and time.
+//
 //   floor.exe --starts list.txt
 //
 // The least a pass of awaited tools can cost: each line of the list,
@@ -30,36 +40,67 @@ namespace {
 // fixed string leaves out the version-resource reading Pelvane does.
 const char kHostTitle[] = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft";
 
-std::string CaptureOutput(const char* arguments) {
+// A kpsewhich lookup started, its output not yet read.
+struct Lookup {
+  HANDLE read_end = NULL;
+  PROCESS_INFORMATION process = {};
+  bool started = false;
+};
+
+Lookup StartLookup(const char* arguments) {
+  Lookup lookup;
   char program[MAX_PATH];
-  if (SearchPathA(NULL, "kpsewhich.exe", NULL, MAX_PATH, program, NULL) == 0) return "";
+  if (SearchPathA(NULL, "kpsewhich.exe", NULL, MAX_PATH, program, NULL) == 0) return lookup;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-  HANDLE read_end = NULL, write_end = NULL;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return "";
+  HANDLE write_end = NULL;
+  if (!CreatePipe(&lookup.read_end, &write_end, &inherit, 0)) return lookup;
+  // The read end stays here, out of a second lookup started meanwhile.
+  SetHandleInformation(lookup.read_end, HANDLE_FLAG_INHERIT, 0);
   std::string line = std::string("\"") + program + "\" " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, DETACHED_PROCESS, NULL, NULL,
-                                &startup, &process);
+  lookup.started = CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, DETACHED_PROCESS, NULL, NULL,
+                                  &startup, &lookup.process) != FALSE;
   // Only the child may hold the write end, or the read would never end.
   CloseHandle(write_end);
+  return lookup;
+}
+
+std::string ReadLookup(Lookup& lookup) {
   std::string result;
-  if (started) {
+  if (lookup.started) {
     char chunk[512];
     DWORD count = 0;
-    while (ReadFile(read_end, chunk, sizeof chunk, &count, NULL) && count > 0) {
+    while (ReadFile(lookup.read_end, chunk, sizeof chunk, &count, NULL) && count > 0) {
       result.append(chunk, count);
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    WaitForSingleObject(lookup.process.hProcess, INFINITE);
+    CloseHandle(lookup.process.hThread);
+    CloseHandle(lookup.process.hProcess);
   }
-  CloseHandle(read_end);
+  if (lookup.read_end != NULL) CloseHandle(lookup.read_end);
   return result;
+}
+
+std::string CaptureOutput(const char* arguments) {
+  Lookup lookup = StartLookup(arguments);
+  return ReadLookup(lookup);
+}
+
+int ListFolder() {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(L"*", &data);
+  if (find == INVALID_HANDLE_VALUE) return 1;
+  unsigned long long entries = 0, times = 0;
+  do {
+    ++entries;
+    times += data.ftLastWriteTime.dwLowDateTime + data.dwFileAttributes;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return entries > 2 && times != 0 ? 0 : 1;
 }
 
 HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
@@ -125,8 +166,17 @@ int RunStarts(const char* list) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--starts") == 0) return RunStarts(argv[2]);
-  const std::string path = CaptureOutput("--var-value=FONTCONFIG_PATH");
-  const std::string file = CaptureOutput("--var-value=FONTCONFIG_FILE");
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return ListFolder();
+  std::string path, file;
+  if (argc >= 2 && std::strcmp(argv[1], "--together") == 0) {
+    Lookup path_lookup = StartLookup("--var-value=FONTCONFIG_PATH");
+    Lookup file_lookup = StartLookup("--var-value=FONTCONFIG_FILE");
+    path = ReadLookup(path_lookup);
+    file = ReadLookup(file_lookup);
+  } else {
+    path = CaptureOutput("--var-value=FONTCONFIG_PATH");
+    file = CaptureOutput("--var-value=FONTCONFIG_FILE");
+  }
   HWND host = FindWindowA(NULL, kHostTitle);
   // A command of the same shape and length as Pelvane's.
   const bool sent = SendExecute(

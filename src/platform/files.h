@@ -24,6 +24,17 @@ struct DirEntry {
   std::uint32_t attributes = 0;
 };
 
+// One entry of a folder listing, with what the listing itself carries.
+struct FolderEntry {
+  std::string name;
+  std::string short_name;  // the 8.3 alias the system gave it; "" when none
+  std::uint32_t attributes = 0;
+  std::int64_t age = -1;  // as FileAge gives it: -1 for a folder
+  // The name and the alias are the entry's own in the ANSI code page, not
+  // stand-ins ('?', a look-alike) for characters the code page lacks.
+  bool exact = true;
+};
+
 enum FileAttribute : std::uint32_t {
   kAttrReadOnly = 1,
   kAttrHidden = 2,
@@ -62,6 +73,11 @@ class Files {
   // (the Delphi VCL's FindFirst rule).
   virtual std::vector<DirEntry> FindFiles(const std::string& pattern,
                                           std::uint32_t attribute_mask) = 0;
+  // Every entry of the current folder (hidden, system and folders too, "."
+  // and ".." left out) in the order the system lists them, read in one
+  // pass: the names, attributes and ages come from the listing, with no
+  // lookup per entry.
+  virtual std::vector<FolderEntry> ListFolder() = 0;
   // The values of `keys` under each translation of the file's version
   // resource.
   virtual VersionStrings ReadVersionStrings(const std::string& file,

@@ -75,7 +75,9 @@ class Programs {
   // "" when it is found nowhere.
   virtual std::string SearchProgram(const std::string& name) = 0;
   // Started detached, its standard output and error into one pipe whose
-  // reads end `bound_ms` after the start (see CapturedOutput).
+  // reads end `bound_ms` after the start (see CapturedOutput). Returns once
+  // the program runs: several may run side by side, each read afterwards
+  // (the output is the collect step), and none holds another's pipe.
   virtual CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) = 0;
   // Started in a new console; nullptr when it cannot start.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,

@@ -84,6 +84,11 @@ bool ReadBool(SettingsStores& stores, const std::string& ini, const std::string&
   return value ? *value != 0 : fallback;
 }
 
+// A start whose output is there to be read.
+bool IsRunning(const CaptureStart& start) {
+  return start.status == CaptureStart::Status::Started && start.output;
+}
+
 }  // namespace
 
 std::string TTeX::IniFileName() {
@@ -104,12 +109,27 @@ TTeXSystem TTeX::ReadTeXSystem() {
   if (!ReadIni(ini, settings)) ShowIniTrouble(ini);
 
   if (FontConfigFile.empty()) {
+    // The two lookups run side by side; what they answer, and what is
+    // shown or logged about them, comes in their order. A first one that
+    // cannot start is reported before the second starts.
+    const std::string path_query = "kpsewhich --var-value=FONTCONFIG_PATH";
+    const std::string file_query = "kpsewhich --var-value=FONTCONFIG_FILE";
     bool ended = false;
-    const std::string path = Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_PATH", ended));
-    // A kpsewhich that had to be ended would only cost the bound again.
-    const std::string file =
-        ended ? std::string() : Trim(CaptureOutput("kpsewhich --var-value=FONTCONFIG_FILE"));
-    FontConfigFile = path + "/" + file;
+    CaptureStart path_start = os_.programs.StartCaptured(path_query, kToolOutputBoundMs);
+    std::string path;
+    if (!IsRunning(path_start)) path = CollectOutput(path_start, path_query, ended);
+    CaptureStart file_start = os_.programs.StartCaptured(file_query, kToolOutputBoundMs);
+    if (IsRunning(path_start)) path = CollectOutput(path_start, path_query, ended);
+    std::string file;
+    if (ended) {
+      // The same tool would only cost the bound again: the second lookup
+      // is ended unread, as if never made.
+      if (IsRunning(file_start)) file_start.output->EndProgram();
+    } else {
+      bool file_ended = false;
+      file = CollectOutput(file_start, file_query, file_ended);
+    }
+    FontConfigFile = Trim(path) + "/" + Trim(file);
     settings.FontConfig = FontConfigFile;
   } else {
     settings.FontConfig = Exists(FontConfigFile) ? FontConfigFile : std::string();
@@ -162,9 +182,13 @@ std::string TTeX::CaptureOutput(const std::string& command_line) {
 }
 
 std::string TTeX::CaptureOutput(const std::string& command_line, bool& ended) {
+  CaptureStart start = os_.programs.StartCaptured(command_line, kToolOutputBoundMs);
+  return CollectOutput(start, command_line, ended);
+}
+
+std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended) {
   ended = false;
   std::string result;
-  CaptureStart start = os_.programs.StartCaptured(command_line, kToolOutputBoundMs);
   if (start.status == CaptureStart::Status::PipeFailed) {
     os_.ui.PlainMessage("Fail to open pipe.");
     return std::string();

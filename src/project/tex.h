@@ -59,6 +59,8 @@ constexpr std::uint32_t kToolOutputBoundMs = 10000;
 // path is treated as naming no file.
 constexpr std::size_t kMaxFullPath = 259;
 
+struct FolderListing;
+
 class TTeX {
  public:
   explicit TTeX(Os os);
@@ -94,6 +96,9 @@ class TTeX {
   // `ended` tells whether the tool had to be ended at the bound.
   std::string CaptureOutput(const std::string& command_line);
   std::string CaptureOutput(const std::string& command_line, bool& ended);
+  // The output of a program already started by StartCaptured, read to its
+  // end or the bound; a start that failed is reported here.
+  std::string CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended);
 
   // --- tool launcher ---
   void LaunchTool(const std::string& extension, const std::string& program,
@@ -114,7 +119,9 @@ class TTeX {
   void AdobeClose();
   void TerminateByName(const std::string& name_fragment);
   void RunExtractBB();
+  // One kind of image, the working folder read for it alone.
   void ExtractBoundingBoxes(const std::string& extension);
+  void ExtractBoundingBoxes(const FolderListing& listing, const std::string& extension);
 
   Os os() const { return os_; }
 

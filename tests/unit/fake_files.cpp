@@ -118,6 +118,7 @@ std::string FakeFiles::FullPath(const std::string& name) {
 }
 
 bool FakeFiles::FileExists(const std::string& name) {
+  ++lookups;
   if (name.empty()) return false;
   const std::string full = Normalize(name);
   return table.count(full) != 0 && dirs.count(full) == 0;
@@ -140,8 +141,32 @@ std::unique_ptr<ByteSource> FakeFiles::OpenForReading(const std::string& name) {
 }
 
 std::int64_t FakeFiles::FileAge(const std::string& name) {
+  ++lookups;
   auto it = table.find(Normalize(name));
   return it == table.end() ? -1 : it->second.age;
+}
+
+std::vector<FolderEntry> FakeFiles::EntriesOf(const std::string& folder) const {
+  std::vector<FolderEntry> out;
+  auto consider = [&](const std::string& full, const File* file, bool is_dir) {
+    if (!EqualsIgnoreCase(DirectoryPart(full), folder) || full.size() <= folder.size()) return;
+    FolderEntry entry;
+    entry.name = NamePart(full);
+    entry.attributes = file ? file->attributes : kAttrDirectory;
+    if (is_dir) entry.attributes |= kAttrDirectory;
+    if (file) entry.short_name = file->short_name;
+    if (file) entry.exact = file->exact_name;
+    entry.age = is_dir || !file ? -1 : file->age;
+    out.push_back(entry);
+  };
+  for (const std::string& d : dirs) {
+    auto it = table.find(d);
+    consider(d, it == table.end() ? nullptr : &it->second, true);
+  }
+  for (const auto& [path, file] : table) {
+    if (!dirs.count(path)) consider(path, &file, false);
+  }
+  return out;
 }
 
 std::vector<DirEntry> FakeFiles::FindFiles(const std::string& pattern, std::uint32_t mask) {
@@ -151,24 +176,23 @@ std::vector<DirEntry> FakeFiles::FindFiles(const std::string& pattern, std::uint
       Normalize(DirectoryPart(pattern).empty() ? cwd : DirectoryPart(pattern));
   const std::string wanted = UpperAscii(ExtensionOf(NamePart(pattern)));
   std::vector<DirEntry> out;
-  auto consider = [&](const std::string& full, std::uint32_t attributes) {
-    if (!EqualsIgnoreCase(DirectoryPart(full), folder) || full.size() <= folder.size()) return;
-    const std::string name = NamePart(full);
-    if (NamePart(pattern) != "*" && UpperAscii(ExtensionOf(name)) != wanted) return;
-    if ((attributes & exclude) == 0) out.push_back({name, attributes});
-  };
   if (NamePart(pattern) == "*" && (exclude & kAttrDirectory) == 0 && folder.size() > 3) {
     out.push_back({".", kAttrDirectory});
     out.push_back({"..", kAttrDirectory});
   }
-  for (const std::string& d : dirs) {
-    auto attrs = table.count(d) ? table.at(d).attributes | kAttrDirectory : kAttrDirectory;
-    consider(d, attrs);
-  }
-  for (const auto& [path, file] : table) {
-    if (!dirs.count(path)) consider(path, file.attributes);
+  for (const FolderEntry& entry : EntriesOf(folder)) {
+    // As the system does, a name matches by its 8.3 alias too.
+    const bool matches =
+        NamePart(pattern) == "*" || UpperAscii(ExtensionOf(entry.name)) == wanted ||
+        (!entry.short_name.empty() && UpperAscii(ExtensionOf(entry.short_name)) == wanted);
+    if (matches && (entry.attributes & exclude) == 0) out.push_back({entry.name, entry.attributes});
   }
   return out;
+}
+
+std::vector<FolderEntry> FakeFiles::ListFolder() {
+  calls_.push_back("ListFolder " + cwd);
+  return EntriesOf(Normalize(cwd));
 }
 
 VersionStrings FakeFiles::ReadVersionStrings(const std::string& file,

@@ -23,6 +23,8 @@ class FakeFiles : public Files {
     std::string bytes;
     std::int64_t age = 1000;
     std::uint32_t attributes = kAttrArchive;
+    std::string short_name;           // the 8.3 alias; searches match it too
+    bool exact_name = true;           // false: a name the code page cannot hold
     bool locked_for_writing = false;  // another program has it open for writing
     bool read_only = false;
     bool held_open = false;     // another program holds it open without sharing it
@@ -43,6 +45,7 @@ class FakeFiles : public Files {
   std::map<std::string, VersionResource, CaseLess> versions;
   std::set<std::string> failing;
   std::size_t bytes_read = 0;
+  std::size_t lookups = 0;  // FileExists and FileAge: one round trip each on a real disk
 
   void AddFile(const std::string& path, const std::string& bytes = "", std::int64_t age = 1000);
   void AddDir(const std::string& path, std::uint32_t attributes = kAttrDirectory);
@@ -54,12 +57,15 @@ class FakeFiles : public Files {
   std::unique_ptr<ByteSource> OpenForReading(const std::string& name) override;
   std::int64_t FileAge(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& pattern, std::uint32_t mask) override;
+  std::vector<FolderEntry> ListFolder() override;
   VersionStrings ReadVersionStrings(const std::string& file,
                                     const std::vector<std::string>& keys) override;
 
  private:
   bool Fails(const std::string& op) const { return failing.count(op) != 0; }
   void AddParents(const std::string& full);
+  // The entries of `folder` as the system lists them: folders, then files.
+  std::vector<FolderEntry> EntriesOf(const std::string& folder) const;
   CallLog& calls_;
 };
 

@@ -32,6 +32,8 @@ class FakeCapture : public CapturedOutput {
         command_line_(std::move(command_line)),
         calls_(calls) {}
   long Read(char* buffer, std::size_t size) override {
+    if (!read_) calls_->push_back("ReadCaptured " + command_line_);
+    read_ = true;
     const long n = source_->Read(buffer, size);
     return n == 0 && never_ends_ ? kTimedOut : n;
   }
@@ -40,6 +42,7 @@ class FakeCapture : public CapturedOutput {
  private:
   std::unique_ptr<ByteSource> source_;
   bool never_ends_;
+  bool read_ = false;
   std::string command_line_;
   std::vector<std::string>* calls_;
 };

@@ -11,6 +11,7 @@ int FakeUserInterface::Dialog(DialogType type, DialogButtons buttons, const std:
                               const std::u16string& caption) {
   calls_.push_back("Dialog " + Narrow(text));
   dialogs.push_back({type, buttons, text, caption});
+  if (while_shown) while_shown();
   if (!answers.empty()) {
     int answer = answers.front();
     answers.pop_front();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class FakeUserInterface : public UserInterface {
   explicit FakeUserInterface(CallLog& calls) : calls_(calls) {}
 
   std::deque<int> answers;
+  std::function<void()> while_shown;  // what happens while a dialog waits for its answer
   char decimal_separator = '.';
   LocalTime now{9, 5};
   std::vector<ShownDialog> dialogs;

@@ -421,10 +421,13 @@ TEST_F(Settings, KpsewhichThatNeverEndsIsEndedAndWhatItPrintedIsUsed) {
   // With the host known, the line goes to it at once.
   auto tex = NewTeX();
   EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "c:/tl/conf/");
+  // The same tool would only cost the bound again: the second lookup, which
+  // started alongside, is ended unread.
   EXPECT_EQ(calls.StartingWith("EndProgram"),
-            std::vector<std::string>{"EndProgram kpsewhich --var-value=FONTCONFIG_PATH"});
-  // The same tool would only cost the bound again.
-  EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 1u);
+            (std::vector<std::string>{"EndProgram kpsewhich --var-value=FONTCONFIG_PATH",
+                                      "EndProgram kpsewhich --var-value=FONTCONFIG_FILE"}));
+  EXPECT_EQ(calls.StartingWith("ReadCaptured"),
+            std::vector<std::string>{"ReadCaptured kpsewhich --var-value=FONTCONFIG_PATH"});
   EXPECT_EQ(Logs(), std::vector<std::string>{line});
   EXPECT_TRUE(ui.plain_messages.empty());
 

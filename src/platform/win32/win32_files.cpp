@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <limits>
 
 namespace pelvane {
@@ -57,6 +59,33 @@ bool QueryValue(const std::vector<std::uint8_t>& block, const std::string& sub_b
   return true;
 }
 
+// FIND_FIRST_EX_LARGE_FETCH, which older headers lack.
+constexpr DWORD kLargeFetch = 2;
+
+// The last-write time of a found entry as FileAge gives it.
+std::int64_t AgeOf(DWORD attributes, const FILETIME& written) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!FileTimeToLocalFileTime(&written, &local) || !FileTimeToDosDateTime(&local, &date, &time)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>((static_cast<std::uint32_t>(date) << 16) | time);
+}
+
+// The ANSI form of a name as the ANSI calls give it; false when it does
+// not convert back to the same name.
+bool AnsiName(const wchar_t* wide, std::string& ansi) {
+  ansi.clear();
+  if (*wide == L'\0') return true;
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, NULL, 0, NULL, NULL);
+  if (n <= 1) return false;
+  ansi.assign(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, &ansi[0], n, NULL, NULL);
+  ansi.resize(std::strlen(ansi.c_str()));
+  return win32_detail::Utf16(ansi) == std::wstring(wide);
+}
+
 }  // namespace
 
 std::string Win32Files::FullPath(const std::string& name) {
@@ -84,14 +113,36 @@ std::int64_t Win32Files::FileAge(const std::string& name) {
   HANDLE find = FindFirstFileA(name.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return -1;
   FindClose(find);
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
-  FILETIME local;
-  WORD date = 0, time = 0;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
-      !FileTimeToDosDateTime(&local, &date, &time)) {
-    return -1;
+  return AgeOf(data.dwFileAttributes, data.ftLastWriteTime);
+}
+
+std::vector<FolderEntry> Win32Files::ListFolder() {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAW data;
+  // A larger fetch per call where the system knows it (Windows 7 on).
+  HANDLE find =
+      FindFirstFileExW(L"*", FindExInfoStandard, &data, FindExSearchNameMatch, NULL, kLargeFetch);
+  if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+    find = FindFirstFileExW(L"*", FindExInfoStandard, &data, FindExSearchNameMatch, NULL, 0);
   }
-  return static_cast<std::int64_t>((static_cast<std::uint32_t>(date) << 16) | time);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) {
+      continue;
+    }
+    FolderEntry entry;
+    // Listed in UTF-16, so that a name the code page cannot hold is known
+    // for one: its ANSI form is what the ANSI calls give, but no longer the
+    // name the system matches and looks up.
+    const bool name_exact = AnsiName(data.cFileName, entry.name);
+    const bool alias_exact = AnsiName(data.cAlternateFileName, entry.short_name);
+    entry.exact = name_exact && alias_exact;
+    entry.attributes = data.dwFileAttributes;
+    entry.age = AgeOf(data.dwFileAttributes, data.ftLastWriteTime);
+    entries.push_back(entry);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return entries;
 }
 
 std::vector<DirEntry> Win32Files::FindFiles(const std::string& pattern,

@@ -32,6 +32,23 @@ std::string ExpandedText(const std::string& text) {
   return text;
 }
 
+// A function of shell32, which is loaded on first use: only the viewer
+// actions need it, and loading it with what it brings (shlwapi, shcore) is
+// a good part of the processor time a forward search spends on its own.
+// Null when it cannot be had.
+template <typename Function>
+Function Shell32Function(const char* name) {
+  static const HMODULE shell32 = [] {
+    char folder[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryA(folder, sizeof folder);
+    if (n == 0 || n >= sizeof folder) return HMODULE(NULL);
+    // By its full path: never a shell32.dll of the current folder.
+    return LoadLibraryA((std::string(folder, n) + "\\shell32.dll").c_str());
+  }();
+  if (shell32 == NULL) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(shell32, name)));
+}
+
 }  // namespace
 }  // namespace win32_detail
 
@@ -168,6 +185,10 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::
     start.error = GetLastError();
     return start;
   }
+  // Only the write end is the child's. A program started while this
+  // output is still being read (the lookups run side by side) must not
+  // hold its read end either.
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   win32_detail::StartRequest request;
   request.command_line = command_line;
   request.output = write_end;
@@ -225,13 +246,19 @@ void Win32Programs::ShellOpen(const std::string& file, const std::string& parame
     target = full_path;
   }
   const win32_detail::CmdLookupSetting cmd_setting(target);
-  ShellExecuteA(NULL, "open", target.c_str(), parameters.empty() ? NULL : parameters.c_str(),
+  const auto shell_execute =
+      win32_detail::Shell32Function<decltype(&ShellExecuteA)>("ShellExecuteA");
+  if (shell_execute == nullptr) return;
+  shell_execute(NULL, "open", target.c_str(), parameters.empty() ? NULL : parameters.c_str(),
                 directory.empty() ? NULL : directory.c_str(), show);
 }
 
 std::string Win32Programs::FindExecutableFor(const std::string& file) {
   char buffer[MAX_PATH + 1] = {0};
-  FindExecutableA(file.c_str(), NULL, buffer);
+  const auto find_executable =
+      win32_detail::Shell32Function<decltype(&FindExecutableA)>("FindExecutableA");
+  if (find_executable == nullptr) return std::string();
+  find_executable(file.c_str(), NULL, buffer);
   buffer[MAX_PATH] = '\0';
   return std::string(buffer);
 }

@@ -20,6 +20,7 @@ class Win32Files final : public Files {
   std::int64_t FileAge(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& pattern,
                                   std::uint32_t attribute_mask) override;
+  std::vector<FolderEntry> ListFolder() override;
   VersionStrings ReadVersionStrings(const std::string& file,
                                     const std::vector<std::string>& keys) override;
 };

@@ -383,3 +383,94 @@ def make_bb_loop_names_an_extractbb_whose_folder_cmd_would_misread(ctx):
                 logs.launches(ctx.log_dir, "extractbb")]
     expect_equal([m and m.group(1).lower() for m in programs], [extractbb.lower()] * 2,
                  "each image by that extractbb")
+
+
+# One listing against the rule --------------------------------------------
+
+# image, time of its .bb against the image's (None: no .bb; "folder": a
+# folder of that name), the .bb's own name when it differs in case, the
+# attributes given to the .bb
+LISTING_CASES = [
+    ("newer.png", 3600, None, ""),
+    ("equal.png", 0, None, ""),
+    ("stale.png", -2, None, ""),
+    ("old.jpg", -3600, None, ""),
+    ("missing.pdf", None, None, ""),
+    ("Case.png", 0, "case.BB", ""),
+    ("Upper.jpg", -60, "UPPER.bb", ""),
+    ("hidden.png", 0, None, "+h"),
+    ("hidden stale.jpg", -2, None, "+h"),
+    ("read only.jpg", 0, None, "+r"),
+    ("dir.png", "folder", None, ""),
+    ("v.1.2.pdf", 10, None, ""),
+    ("pic.jpgx", None, None, ""),
+    ("later.pdf", 0, None, ""),
+    ("fresh.jpg", None, None, ""),
+]
+
+
+def checked(ctx, args, what):
+    result = ctx.run("cmd", ["/c"] + args)
+    expect_equal(result.code, 0, f"{what}: exit code of cmd /c {' '.join(args)}")
+    return result.stdout.decode("cp1252")
+
+
+def by_the_rule(ctx, folder):
+    """The names each extractbb run gets by the rule: the system's search
+    for each kind (dir lists what FindFirstFile finds, 8.3 aliases, hidden
+    entries and folders included, in its order), each image kept when its
+    .bb, found by name without regard to case, is a file no older than the
+    image."""
+    entries = os.listdir(folder)
+    runs = []
+    for kind in ("jpg", "png", "pdf"):
+        # (The fixture holds every kind, so that dir finds something.)
+        found = checked(ctx, ["dir /b /a " + ctx.win(folder / f"*.{kind}")], f"*.{kind}")
+        names = []
+        for image in [line for line in found.splitlines() if line]:
+            box_name = image[:image.rfind(".")] + ".bb"
+            exact = box_name if box_name in entries else None
+            box_name = exact or next((e for e in entries if e.lower() == box_name.lower()), None)
+            box_path = folder / box_name if box_name else None
+            image_time = (folder / image).stat().st_mtime if (folder / image).is_file() else -1
+            fresh = (box_path is not None and box_path.is_file()
+                     and box_path.stat().st_mtime >= image_time)
+            if not fresh:
+                names.append(image)
+        if names:
+            runs.append(names)
+    return runs
+
+
+@scenario
+def make_bb_from_one_listing_starts_what_the_rule_starts(ctx):
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "listing")
+    folder = main.parent
+    for image, box_time, box_name, attributes in LISTING_CASES:
+        images(folder, [image])
+        if box_time is None:
+            continue
+        box_path = folder / (box_name or Path(image).stem + ".bb")
+        if box_time == "folder":
+            box_path.mkdir()
+            continue
+        write(box_path, "%%BoundingBox: 0 0 1 1\n")
+        if attributes:
+            checked(ctx, [f"attrib {attributes} " + ctx.win(box_path)], f"attrib {box_path.name}")
+        os.utime(box_path, (IMAGE_TIME + box_time, IMAGE_TIME + box_time))
+    hidden = checked(ctx, ["dir /b /a:h " + ctx.win(folder)], "hidden entries").split()
+    expect("hidden.bb" in hidden, f"hidden.bb could not be hidden: {hidden}")
+    expected = by_the_rule(ctx, folder)
+    expect(len(expected) == 3 and sum(map(len, expected)) >= 7,
+           f"the fixture mixes every kind: {expected}")
+    with ctx.host() as host, ctx.dialogs("no") as answerer:
+        act(ctx, main, 5)  # a folder "dir.bb": the question, answered No
+        answerer.wait_dialogs(1)
+        rest = after_binding(ctx, main, host.messages())
+    runs, lines = logs.launches(ctx.log_dir, "extractbb"), launch_lines(rest)
+    expect_equal(len(runs), len(expected), f"one run per kind: {runs}")
+    got = [checked_run(ctx, main, run, line, f"run {i}")
+           for i, (run, line) in enumerate(zip(runs, lines))]
+    expect_equal(got, expected, "the starts of the rule, in its order")
+    expect_equal([run.show for run in runs], [1] * len(runs), "each a last, partial batch")

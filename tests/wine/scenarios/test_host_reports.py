@@ -207,3 +207,23 @@ def any_kpsewhich_output_leaves_the_run_whole(ctx):
                           report(FILE, ctx.win(tex))], f"{mode}: reports")
         expect_equal(answerer.dialogs(), [], "no dialog")
     expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 8, "two runs each time")
+
+
+@scenario
+def both_kpsewhich_lookups_run_at_once(ctx):
+    # Each stand-in answers only once the other lookup has started too (or
+    # after 5 s alone): started one after the other, the first would wait
+    # alone. What the host gets is the same.
+    host_folder(ctx)
+    tex = write(ctx.work / "a.tex", "x")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"], env={"STANDIN_KPSE_MODE": "together"})
+        expect_equal(result.code, 0, "exit code")
+        expect_equal(host.messages(), [report(LOG, "Set main project file : " + ctx.win(tex)),
+                                       report(FILE, ctx.win(tex))], "reports")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal([c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)],
+                 ["FONTCONFIG_PATH", "FONTCONFIG_FILE"], "the lookups in their order")
+    expect_equal(sorted(ctx.log_lines("kpsewhich-together.log")),
+                 ["FONTCONFIG_FILE answered with the other running",
+                  "FONTCONFIG_PATH answered with the other running"], "side by side")

@@ -6,7 +6,9 @@
 // from STANDIN_FONTCONFIG_PATH / STANDIN_FONTCONFIG_FILE; STANDIN_KPSE_MODE
 // bends the output: normal, nul (value, NUL, "TRAILING"), large (100000
 // 'x' ahead of the value, more than a pipe holds), nothing, hang (the value,
-// then it waits for ever, as a tool stopped on a prompt).
+// then it waits for ever, as a tool stopped on a prompt), together (it
+// answers only once the query for the other variable has started too, or
+// after 5 s; kpsewhich-together.log says which).
 #include <windows.h>
 
 #include <string>
@@ -42,6 +44,29 @@ void WriteOut(const std::string& bytes) {
   }
 }
 
+// Whether kpsewhich.log holds a call for `variable`, looked for every
+// 20 ms for at most 5 s.
+bool CalledFor(const std::wstring& variable) {
+  const std::string wanted = "=" + standin::ToUtf8(variable);
+  for (int waited = 0; waited <= 5000; waited += 20) {
+    std::string text;
+    HANDLE log = CreateFileW(standin::LogPath(L"kpsewhich.log").c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log != INVALID_HANDLE_VALUE) {
+      char chunk[4096];
+      DWORD count = 0;
+      while (ReadFile(log, chunk, sizeof chunk, &count, nullptr) && count > 0) {
+        text.append(chunk, count);
+      }
+      CloseHandle(log);
+    }
+    if (text.find(wanted) != std::string::npos) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
@@ -62,6 +87,13 @@ int main() {
 
   std::wstring mode = standin::Env(L"STANDIN_KPSE_MODE", L"normal");
   if (mode == L"nothing") return 0;
+  if (mode == L"together") {
+    const std::wstring other =
+        variable == L"FONTCONFIG_PATH" ? L"FONTCONFIG_FILE" : L"FONTCONFIG_PATH";
+    standin::AppendLine(L"kpsewhich-together.log",
+                        standin::ToUtf8(variable) +
+                            (CalledFor(other) ? " answered with the other running" : " alone"));
+  }
   if (mode == L"nul") {
     WriteOut(bytes + std::string(1, '\0') + "TRAILING");
   } else if (mode == L"hang") {

@@ -1,0 +1,246 @@
+// The bounding-box pass decides from one listing of the working folder:
+// the same images, the same order and the same extractbb starts as a
+// search per kind of image with a lookup of each .bb and image by name.
+#include <gtest/gtest.h>
+
+#include "project/text.h"
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+constexpr std::int64_t kImageAge = 5000;
+
+// One entry of the working folder C:\w.
+struct Entry {
+  Entry(const char* name, std::int64_t age = kImageAge, std::uint32_t attributes = kAttrArchive,
+        bool folder = false, const char* short_name = "", bool exact_name = true)
+      : name(name),
+        age(age),
+        attributes(attributes),
+        folder(folder),
+        short_name(short_name),
+        exact_name(exact_name) {}
+  std::string name;
+  std::int64_t age;
+  std::uint32_t attributes;
+  bool folder;
+  std::string short_name;
+  bool exact_name;
+};
+
+class BoxListing : public ProjectTest {
+ protected:
+  BoxListing() {
+    files.AddFile("C:\\w\\thesis.tex", "");
+    tex = Bound("C:\\w\\thesis.tex");
+  }
+
+  void Plant(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) {
+      const std::string path = "C:\\w\\" + e.name;
+      if (e.folder) {
+        files.AddDir(path, kAttrDirectory | e.attributes);
+        continue;
+      }
+      files.AddFile(path, "", e.age);
+      FakeFiles::File& file = files.table[files.Normalize(path)];
+      file.attributes = e.attributes;
+      file.short_name = e.short_name;
+      file.exact_name = e.exact_name;
+    }
+  }
+
+  // The rule as the pass stated it before the listing: the system's search
+  // for each kind, then the .bb and the image looked up by name.
+  std::vector<std::string> ByLookups(const std::string& extension) {
+    std::vector<std::string> names;
+    const std::uint32_t every =
+        kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory | kAttrArchive;
+    for (const DirEntry& entry : files.FindFiles("*." + extension, every)) {
+      const std::string box = BoundingBoxName(entry.name);
+      if (tex->Exists(box) && files.FileAge(box) >= files.FileAge(entry.name)) continue;
+      names.push_back(tex->QuoteIfSpaced(entry.name));
+    }
+    return names;
+  }
+
+  // The names each extractbb start got, in order, one start per kind here.
+  std::vector<std::string> Started() const {
+    std::vector<std::string> names;
+    for (const std::string& call : calls.StartingWith("StartProcess extractbb ")) {
+      std::string rest = call.substr(std::string("StartProcess extractbb ").size());
+      rest = rest.substr(0, rest.find(" | dir="));
+      while (!rest.empty()) {
+        const bool quoted = rest[0] == '"';
+        const std::size_t end = quoted ? rest.find('"', 1) + 1 : rest.find(' ');
+        names.push_back(rest.substr(0, end));
+        rest = rest.substr(end + 1);
+      }
+    }
+    return names;
+  }
+
+  std::unique_ptr<TTeX> tex;
+};
+
+// Each row: a folder, the names extractbb gets (jpg, then png, then pdf).
+struct Case {
+  const char* what;
+  std::vector<Entry> entries;
+  std::vector<std::string> started;
+  bool from_listing_alone;  // no lookup by name at all
+};
+
+const Entry kStale = {"stale.bb", kImageAge - 2};
+
+TEST_F(BoxListing, SameStartsAsTheLookupsOfEachName) {
+  const Case cases[] = {
+      {"newer, equal, stale, missing",
+       {{"newer.png"},
+        {"newer.bb", kImageAge + 10},
+        {"equal.png"},
+        {"equal.bb", kImageAge},
+        {"stale.png"},
+        kStale,
+        {"missing.png"},
+        {"late.jpg"},
+        {"late.bb", kImageAge - 100},
+        {"doc.pdf"},
+        {"doc.bb", kImageAge + 2}},
+       {"late.jpg", "missing.png", "stale.png"},
+       true},
+      {"a .bb differing in case",
+       {{"Case.png"}, {"CASE.BB", kImageAge}, {"lower.JPG"}, {"LOWER.bb", kImageAge - 2}},
+       {"lower.JPG"},
+       true},
+      {"hidden, read-only and system .bb files count",
+       {{"h.png"},
+        {"h.bb", kImageAge, kAttrHidden},
+        {"r.png"},
+        {"r.bb", kImageAge, kAttrReadOnly},
+        {"s.png"},
+        {"s.bb", kImageAge, kAttrSystem | kAttrHidden},
+        {"hs.png"},
+        {"hs.bb", kImageAge - 2, kAttrHidden}},
+       {"hs.png"},
+       true},
+      {"hidden and system images are images",
+       {{"shy.jpg", kImageAge, kAttrHidden}, {"sys.pdf", kImageAge, kAttrSystem}},
+       {"shy.jpg", "sys.pdf"},
+       true},
+      {"a .bb that is a folder, an image that is a folder",
+       {{"dir.png"},
+        {"dir.bb", 0, kAttrDirectory, true},
+        {"shelf.jpg", 0, 0, true},
+        {"shelf.bb", kImageAge},
+        {"shelf2.jpg", 0, 0, true},
+        {"both.jpg", 0, 0, true},
+        {"both.bb", 0, kAttrDirectory, true}},
+       {"both.jpg", "shelf2.jpg", "dir.png"},
+       true},
+      {"an 8.3 alias matches the search",
+       {{"a.jpgx", kImageAge, kAttrArchive, false, "A~1.JPG"},
+        {"photo.jpeg", kImageAge, kAttrArchive, false, "PHOTO~1.JPE"},
+        {"b.pngs", kImageAge, kAttrArchive, false, "B~1.PNG"},
+        {"b.bb", kImageAge}},
+       {"a.jpgx"},
+       true},
+      {"blanks, several dots, no stem",
+       {{"my fig.png"}, {"v.1.2.pdf"}, {"v.1.2.bb", kImageAge}, {".png"}},
+       {".png", "\"my fig.png\""},
+       true},
+      {"a device name is never a file", {{"con.png"}, {"con.bb", kImageAge}}, {"con.png"}, true},
+      {"a name that may be an alias is looked up",
+       {{"AB~1.png"}, {"AB~1.bb", kImageAge}, {"CD~1.png"}},
+       {"CD~1.png"},
+       false},
+      {"names outside ASCII are looked up",
+       {{"\xB1\xD7\xB8\xB2.png"},
+        {"\xB1\xD7\xB8\xB2.bb", kImageAge},
+        {"\xB1\xD7.jpg"},
+        {"plain.png"},
+        {"plain.bb", kImageAge}},
+       {"\xB1\xD7.jpg"},
+       false},
+      {"a name the code page cannot hold: the searches of before",
+       {{"x?.png", kImageAge, kAttrArchive, false, "", false}, {"y.png"}, {"y.bb", kImageAge - 2}},
+       {"x?.png", "y.png"},
+       false},
+      {"no image", {{"notes.bb"}, {"main.log"}}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto it = files.table.begin(); it != files.table.end();) {
+      it = it->first == "C:\\w\\thesis.tex" ? std::next(it) : files.table.erase(it);
+    }
+    for (auto it = files.dirs.begin(); it != files.dirs.end();) {
+      it = it->compare(0, 4, "C:\\w") == 0 && it->size() > 4 ? files.dirs.erase(it) : std::next(it);
+    }
+    Plant(c.entries);
+    std::vector<std::string> expected;
+    for (const char* kind : {"jpg", "png", "pdf"}) {
+      for (const std::string& name : ByLookups(kind)) expected.push_back(name);
+    }
+    EXPECT_EQ(expected, c.started) << "the rule itself";
+    calls.clear();
+    files.lookups = 0;
+    for (const char* kind : {"jpg", "png", "pdf"}) tex->ExtractBoundingBoxes(kind);
+    EXPECT_EQ(Started(), expected);
+    EXPECT_EQ(files.lookups == 0, c.from_listing_alone) << files.lookups << " lookups";
+  }
+}
+
+TEST_F(BoxListing, OnePassReadsTheFolderOnceAndLooksUpNothing) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 30; ++i) {
+    const std::string stem = "f" + std::to_string(i);
+    const std::string image = stem + (i % 3 == 0 ? ".jpg" : i % 3 == 1 ? ".png" : ".pdf");
+    const std::string box = stem + ".bb";
+    entries.emplace_back(image.c_str());
+    entries.emplace_back(box.c_str(), i % 2 ? kImageAge - 2 : kImageAge);
+  }
+  Plant(entries);
+  calls.clear();
+  files.lookups = 0;
+  tex->DoAction(MakeBB);
+  EXPECT_EQ(calls.StartingWith("ListFolder"), std::vector<std::string>{"ListFolder C:\\w"});
+  EXPECT_TRUE(calls.StartingWith("FindFiles").empty());
+  EXPECT_EQ(files.lookups, 0u);
+  EXPECT_EQ(calls.StartingWith("StartProcess").size(), 3u);  // 5 stale of each kind
+}
+
+TEST_F(BoxListing, AfterTheQuestionAboutSubfoldersTheFolderIsReadAgain) {
+  // The answer may come much later: an image added meanwhile is seen.
+  files.AddDir("C:\\w\\figures");
+  Plant({{"early.png"}});
+  ui.answers = {kAnswerNo};
+  ui.while_shown = [this] { files.AddFile("C:\\w\\late.png", "", kImageAge); };
+  calls.clear();
+  tex->DoAction(MakeBB);
+  EXPECT_EQ(calls.StartingWith("ListFolder").size(), 2u);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"early.png", "late.png"}));
+}
+
+TEST_F(BoxListing, APathLongerThanTheSystemsBufferIsLookedUp) {
+  // Near the limit the lookups by name decide, as before: the listing
+  // would find a file a lookup by that name cannot.
+  const std::string deep = "C:\\w\\" + std::string(240, 'd');
+  files.AddDir(deep);
+  files.AddFile(deep + "\\thesis.tex", "");
+  tex = Bound(deep + "\\thesis.tex");
+  const std::string stem(12, 's');
+  files.AddFile(deep + "\\" + stem + ".png", "", kImageAge);
+  files.AddFile(deep + "\\" + stem + ".bb", "", kImageAge);
+  files.AddFile(deep + "\\short.png", "", kImageAge);
+  files.AddFile(deep + "\\short.bb", "", kImageAge);
+  calls.clear();
+  files.lookups = 0;
+  tex->ExtractBoundingBoxes("png");
+  EXPECT_TRUE(Started().empty());
+  // 245 + 1 + 16 = 262: the long name's three lookups, and only those.
+  EXPECT_EQ(files.lookups, 3u);
+}
+
+}  // namespace
+}  // namespace pelvane::testing

@@ -1,0 +1,119 @@
+// The two kpsewhich lookups of the settings run side by side: both start
+// before either is read, and what the user and the host see stays in the
+// order of the lookups.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+const char kPath[] = "kpsewhich --var-value=FONTCONFIG_PATH";
+const char kFile[] = "kpsewhich --var-value=FONTCONFIG_FILE";
+
+std::string Ended(const std::string& query) {
+  return query + " did not end within 10 s; it was ended and its output so far is used";
+}
+
+class KpsewhichLookups : public ProjectTest {
+ protected:
+  // The starts, reads, ends and messages, in order.
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> steps;
+    for (const std::string& call : calls) {
+      for (const char* kind : {"StartCaptured ", "ReadCaptured ", "EndProgram ", "PlainMessage "}) {
+        if (call.compare(0, std::string(kind).size(), kind) == 0) steps.push_back(call);
+      }
+    }
+    return steps;
+  }
+};
+
+TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrder) {
+  using S = std::string;
+  const S start_path = S("StartCaptured ") + kPath, start_file = S("StartCaptured ") + kFile;
+  const S read_path = S("ReadCaptured ") + kPath, read_file = S("ReadCaptured ") + kFile;
+  const S end_path = S("EndProgram ") + kPath, end_file = S("EndProgram ") + kFile;
+  const S cannot = "PlainMessage CreateProcess() failed: 2";
+  enum Arrange { Answers, Missing, NoPipe, Hangs };
+  struct Case {
+    const char* what;
+    Arrange path, file;
+    const char* value;
+    std::vector<std::string> steps;
+    std::vector<std::string> logs;
+  };
+  const Case cases[] = {
+      {"both answer",
+       Answers,
+       Answers,
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, read_file},
+       {}},
+      {"the first cannot start: its message before the second starts",
+       Missing,
+       Answers,
+       "/fonts.conf",
+       {start_path, cannot, start_file, read_file},
+       {}},
+      {"the first has no pipe",
+       NoPipe,
+       Answers,
+       "/fonts.conf",
+       {start_path, "PlainMessage Fail to open pipe.", start_file, read_file},
+       {}},
+      {"the second cannot start: its message after the first is read",
+       Answers,
+       Missing,
+       "c:/tl/conf/",
+       {start_path, start_file, read_path, cannot},
+       {}},
+      {"neither can start: two messages",
+       Missing,
+       Missing,
+       "/",
+       {start_path, cannot, start_file, cannot},
+       {}},
+      {"the first never ends: the second is ended unread",
+       Hangs,
+       Answers,
+       "c:/tl/conf/",
+       {start_path, start_file, read_path, end_path, end_file},
+       {Ended(kPath)}},
+      {"the first never ends, the second could not start: no message",
+       Hangs,
+       Missing,
+       "c:/tl/conf/",
+       {start_path, start_file, read_path, end_path},
+       {Ended(kPath)}},
+      {"the second never ends: what it printed is used",
+       Answers,
+       Hangs,
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, read_file, end_file},
+       {Ended(kFile)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    programs.captures.clear();
+    for (auto [query, arrange, answer] : {std::make_tuple(kPath, c.path, "c:/tl/conf\r\n"),
+                                          std::make_tuple(kFile, c.file, "fonts.conf\r\n")}) {
+      if (arrange == Missing) continue;
+      FakePrograms::Capture& capture = programs.captures[query];
+      capture.chunks = {answer};
+      if (arrange == NoPipe) capture.status = CaptureStart::Status::PipeFailed;
+      capture.never_ends = arrange == Hangs;
+    }
+    auto tex = NewTeX();
+    calls.clear();
+    ui.plain_messages.clear();
+    EXPECT_EQ(tex->ReadTeXSystem().FontConfig, c.value);
+    EXPECT_EQ(Steps(), c.steps);
+    EXPECT_EQ(Logs(), c.logs);
+  }
+}
+
+}  // namespace
+}  // namespace pelvane::testing
