@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cwctype>
 
 namespace standin {
@@ -98,10 +99,22 @@ std::wstring LogPath(const std::wstring& file_name) {
 
 void AppendLine(const std::wstring& file_name, const std::string& line) {
   std::string data = line + "\n";
-  HANDLE file = CreateFileW(LogPath(file_name).c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  // Two stand-ins may open a new log at the same moment; under load Wine
+  // has been seen to refuse one of them. A lost line would read as
+  // something the program under test did not do, so the open is tried
+  // again for a bounded while.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
+    if (tries > 0) Sleep(20);
+    file = CreateFileW(LogPath(file_name).c_str(), FILE_APPEND_DATA,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "standin: cannot open log %ls: error %lu\n", file_name.c_str(),
+                 GetLastError());
+    return;
+  }
   DWORD written = 0;
   WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
   FlushFileBuffers(file);

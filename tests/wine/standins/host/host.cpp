@@ -15,6 +15,7 @@
 // translation or value gives an empty part.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "standin.h"
@@ -128,10 +129,20 @@ int main() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"TovarinStandInFrame";
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, nullptr, nullptr,
-                                window_class.hInstance, nullptr);
-  if (!window) return 1;
+  // Started right after an earlier host was killed, Wine has been seen to
+  // refuse the window once; a host that never comes up fails the
+  // scenario, so the creation is tried again for a bounded while.
+  HWND window = nullptr;
+  for (int tries = 0; tries < 50 && !window; ++tries) {
+    if (tries > 0) Sleep(100);
+    window = CreateWindowExW(0, window_class.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, nullptr, nullptr,
+                             window_class.hInstance, nullptr);
+  }
+  if (!window) {
+    std::fprintf(stderr, "host: CreateWindowExW failed: error %lu\n", GetLastError());
+    return 1;
+  }
   ShowWindow(window, SW_SHOWNOACTIVATE);
 
   standin::WriteReady(L"host", standin::ToUtf8(title));
