@@ -1,5 +1,6 @@
 #include "platform/version_value.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelvane {
@@ -15,6 +16,20 @@ std::string VersionValue(const std::vector<std::uint8_t>& block, std::size_t off
     n = length < room ? length : room;
   }
   return std::string(reinterpret_cast<const char*>(block.data()) + offset, n);
+}
+
+std::vector<std::uint8_t> VersionBlock(const std::uint8_t* resource, std::size_t size) {
+  // The reported size is a 32-bit count.
+  constexpr std::size_t kMostResource = (0xFFFFFFFFu - 4) / 2;
+  if (resource == nullptr || size < 2 || size > kMostResource) return {};
+  std::vector<std::uint8_t> block(size * 2 + 4, 0);
+  std::copy(resource, resource + size, block.begin());
+  const std::size_t length = resource[0] | (static_cast<std::size_t>(resource[1]) << 8);
+  static const std::uint8_t kSignature[4] = {'F', 'E', '2', 'X'};
+  if (length + sizeof kSignature <= block.size()) {
+    std::copy(kSignature, kSignature + sizeof kSignature, block.begin() + length);
+  }
+  return block;
 }
 
 std::vector<std::string> TranslationCodes(const std::string& table) {

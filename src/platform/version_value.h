@@ -18,6 +18,15 @@ namespace pelvane {
 std::string VersionValue(const std::vector<std::uint8_t>& block, std::size_t offset,
                          std::uint32_t length, bool is_string);
 
+// The buffer GetFileVersionInfoA fills from a program's version resource
+// (`resource`, `size` bytes, as LoadResource gives it), and of the size
+// GetFileVersionInfoSizeA reports for it: twice the resource and four
+// bytes more. The resource stands at the start and "FE2X" right after the
+// length the structure gives itself, when that fits; the rest is zero, the
+// room where VerQueryValueA keeps its ANSI copies of strings. Empty for a
+// resource too short to hold the length or too large for that size.
+std::vector<std::uint8_t> VersionBlock(const std::uint8_t* resource, std::size_t size);
+
 // The codes of a translation table's entries, in order: each four-byte
 // entry's language, then its code page (little-endian 16-bit values), as
 // eight upper-case hexadecimal digits ("041204B0"). A partial entry at the

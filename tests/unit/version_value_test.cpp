@@ -65,5 +65,73 @@ TEST(TranslationCodes, Table) {
   }
 }
 
+// The buffer as GetFileVersionInfoA leaves it, for resources whose own
+// length agrees with the resource, falls short of it, or claims more than
+// the buffer holds.
+TEST(VersionBlock, LaidOutAsTheSystemFillsIt) {
+  using Bytes = std::vector<std::uint8_t>;
+  const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+  const auto zeros = [](std::size_t n) { return std::string(n, '\0'); };
+  const struct {
+    const char* name;
+    std::string resource;
+    std::string block;  // "" when there is none
+  } cases[] = {
+      {"length equal to the resource",
+       std::string("\x08\x00"
+                   "abcdef",
+                   8),
+       std::string("\x08\x00"
+                   "abcdef",
+                   8) +
+           "FE2X" + zeros(8)},
+      {"resource padded past its length: the signature over the padding",
+       std::string("\x06\x00"
+                   "abcdPP",
+                   8),
+       std::string("\x06\x00"
+                   "abcd",
+                   6) +
+           "FE2X" + zeros(10)},
+      {"signature just fitting at the buffer's end",
+       std::string("\x08\x00"
+                   "ab",
+                   4),
+       std::string("\x08\x00"
+                   "ab",
+                   4) +
+           zeros(4) + "FE2X"},
+      {"signature one byte too long for the buffer",
+       std::string("\x09\x00"
+                   "ab",
+                   4),
+       std::string("\x09\x00"
+                   "ab",
+                   4) +
+           zeros(8)},
+      {"length past the buffer: no signature",
+       std::string("\xFF\xFF"
+                   "abcdef",
+                   8),
+       std::string("\xFF\xFF"
+                   "abcdef",
+                   8) +
+           zeros(12)},
+      {"length of zero",
+       std::string("\x00\x00"
+                   "ab",
+                   4),
+       "FE2X" + zeros(8)},
+      {"too short to hold a length", std::string("\x08", 1), ""},
+      {"nothing", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes resource = bytes(c.resource);
+    EXPECT_EQ(VersionBlock(resource.data(), resource.size()), bytes(c.block));
+  }
+  EXPECT_TRUE(VersionBlock(nullptr, 8).empty());
+}
+
 }  // namespace
 }  // namespace pelvane

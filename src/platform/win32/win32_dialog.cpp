@@ -26,6 +26,27 @@ constexpr int kButtonWidthDlu = 50;
 constexpr int kButtonHeightDlu = 14;
 constexpr int kButtonGapDlu = 4;
 
+// The manifest asks for Common Controls 6; registering its classes makes
+// the buttons of this dialog the themed ones. comctl32 is loaded here, on
+// the first dialog, rather than imported: most runs show none, and loading
+// it (with its theme support) at every start is a measurable share of a
+// forward search. By its bare name, so that the manifest's redirection to
+// version 6 applies, from the system folder only. Without it the dialog
+// still works, with classic buttons.
+void RegisterThemedControls() {
+  static const bool registered = [] {
+    const HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (comctl32 == NULL) return false;
+    using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init = reinterpret_cast<InitFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")));
+    if (init == nullptr) return false;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+    return init(&controls) != FALSE;
+  }();
+  (void)registered;
+}
+
 struct Button {
   WORD id;
   const wchar_t* label;
@@ -252,10 +273,7 @@ int Win32UserInterface::Dialog(DialogType type, DialogButtons buttons, const std
     first = false;
   }
 
-  // The manifest asks for Common Controls 6; registering its classes
-  // makes the buttons of this dialog the themed ones.
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  RegisterThemedControls();
 
   const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(NULL), builder.Get(), NULL,
                                                  DialogProc, reinterpret_cast<LPARAM>(&state));

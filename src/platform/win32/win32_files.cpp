@@ -165,14 +165,47 @@ std::vector<DirEntry> Win32Files::FindFiles(const std::string& pattern,
   return entries;
 }
 
+namespace win32_detail {
+
+bool QuickVersionBlock(const std::string& file, std::vector<std::uint8_t>& block) {
+  // As data, not as an image: Wine makes a costly image mapping of the
+  // whole program, which GetFileVersionInfoSizeA and GetFileVersionInfoA
+  // each do again; this costs a tenth of the pair.
+  const HMODULE module = LoadLibraryExA(file.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == NULL) return false;
+  const HRSRC found =
+      FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));  // RT_VERSION
+  const HGLOBAL loaded = found != NULL ? LoadResource(module, found) : NULL;
+  const void* resource = loaded != NULL ? LockResource(loaded) : NULL;
+  if (resource != NULL) {
+    block = VersionBlock(static_cast<const std::uint8_t*>(resource), SizeofResource(module, found));
+  }
+  FreeLibrary(module);
+  return !block.empty();
+}
+
+bool SystemVersionBlock(const std::string& file, std::uint32_t& size,
+                        std::vector<std::uint8_t>& block) {
+  DWORD handle = 0;
+  size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+  if (size == 0) return false;
+  block.assign(size, 0);
+  if (GetFileVersionInfoA(file.c_str(), 0, size, block.data())) return true;
+  block.clear();
+  return false;
+}
+
+}  // namespace win32_detail
+
 VersionStrings Win32Files::ReadVersionStrings(const std::string& file,
                                               const std::vector<std::string>& keys) {
   VersionStrings version;
-  DWORD handle = 0;
-  version.size = GetFileVersionInfoSizeA(file.c_str(), &handle);
-  if (version.size == 0) return version;
-  std::vector<std::uint8_t> block(version.size, 0);
-  if (!GetFileVersionInfoA(file.c_str(), 0, version.size, block.data())) return version;
+  std::vector<std::uint8_t> block;
+  if (!win32_detail::QuickVersionBlock(file, block) &&
+      !win32_detail::SystemVersionBlock(file, version.size, block)) {
+    return version;
+  }
+  version.size = static_cast<std::uint32_t>(block.size());
   version.read = true;
   std::string table;
   if (!QueryValue(block, "\\VarFileInfo\\Translation", false, table)) return version;

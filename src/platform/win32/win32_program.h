@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelvane {
 namespace win32_detail {
@@ -39,6 +41,16 @@ std::string ModulePath();
 std::wstring Utf16(const std::string& text);
 // An existing file that is not a directory.
 bool IsFile(const std::string& path);
+
+// A program's version block as GetFileVersionInfoA fills it, in a buffer
+// of the size GetFileVersionInfoSizeA reports. The quick reading maps the
+// file as data and copies its resource; false when the file has no version
+// resource it can find that way (no PE program, a 16-bit one, ...), which
+// the system's reading then decides. The system's reading leaves `block`
+// empty when GetFileVersionInfoA fails; `size` is what the size query said.
+bool QuickVersionBlock(const std::string& file, std::vector<std::uint8_t>& block);
+bool SystemVersionBlock(const std::string& file, std::uint32_t& size,
+                        std::vector<std::uint8_t>& block);
 
 // Looks a bare program name up in GetSystemDirectoryA, GetWindowsDirectoryA,
 // then each absolute PATH entry in order (never the current directory),
