@@ -42,6 +42,8 @@ std::string HostWindowTitle(const std::string& system_name, const std::vector<st
 
 void FindHostWindow(TTeX& tex) {
   Os os = tex.os();
+  // The lookups take longest: they run while the rest is read.
+  tex.StartFontConfigLookups();
   std::vector<std::string> list;
   const std::string host = tex.Expand(os.programs.GetEnv("VESKO_BIN") + "\\Tovarin.exe");
   GetVersionInfo(os.files, host, list);

@@ -12,6 +12,8 @@ namespace pelvane {
 namespace {
 
 const char kSection[] = "TeXSystem";
+const char kPathQuery[] = "kpsewhich --var-value=FONTCONFIG_PATH";
+const char kFileQuery[] = "kpsewhich --var-value=FONTCONFIG_FILE";
 
 bool HasKey(SettingsStores& stores, const std::string& ini, const std::string& key) {
   for (const std::string& k : stores.ProfileKeys(ini, kSection)) {
@@ -103,6 +105,17 @@ std::string TTeX::IniFileName() {
   return Expand(os_.programs.GetEnv("vesko_bin") + "\\Tovarin.ini");
 }
 
+void TTeX::StartFontConfigLookups() {
+  if (!FontConfigFile.empty() || lookups_) return;
+  lookups_.emplace();
+  lookups_->path = os_.programs.StartCaptured(kPathQuery, kToolOutputBoundMs);
+  // A first one that cannot start is reported before the second starts.
+  if (IsRunning(lookups_->path)) {
+    lookups_->file = os_.programs.StartCaptured(kFileQuery, kToolOutputBoundMs);
+    lookups_->file_started = true;
+  }
+}
+
 TTeXSystem TTeX::ReadTeXSystem() {
   TTeXSystem settings;
   const std::string ini = IniFileName();
@@ -110,24 +123,23 @@ TTeXSystem TTeX::ReadTeXSystem() {
 
   if (FontConfigFile.empty()) {
     // The two lookups run side by side; what they answer, and what is
-    // shown or logged about them, comes in their order. A first one that
-    // cannot start is reported before the second starts.
-    const std::string path_query = "kpsewhich --var-value=FONTCONFIG_PATH";
-    const std::string file_query = "kpsewhich --var-value=FONTCONFIG_FILE";
+    // shown or logged about them, comes in their order.
+    StartFontConfigLookups();
+    FontConfigLookups lookups = std::move(*lookups_);
+    lookups_.reset();
     bool ended = false;
-    CaptureStart path_start = os_.programs.StartCaptured(path_query, kToolOutputBoundMs);
-    std::string path;
-    if (!IsRunning(path_start)) path = CollectOutput(path_start, path_query, ended);
-    CaptureStart file_start = os_.programs.StartCaptured(file_query, kToolOutputBoundMs);
-    if (IsRunning(path_start)) path = CollectOutput(path_start, path_query, ended);
+    const std::string path = CollectOutput(lookups.path, kPathQuery, ended);
+    if (!lookups.file_started) {
+      lookups.file = os_.programs.StartCaptured(kFileQuery, kToolOutputBoundMs);
+    }
     std::string file;
     if (ended) {
       // The same tool would only cost the bound again: the second lookup
       // is ended unread, as if never made.
-      if (IsRunning(file_start)) file_start.output->EndProgram();
+      if (IsRunning(lookups.file)) lookups.file.output->EndProgram();
     } else {
       bool file_ended = false;
-      file = CollectOutput(file_start, file_query, file_ended);
+      file = CollectOutput(lookups.file, kFileQuery, file_ended);
     }
     FontConfigFile = Trim(path) + "/" + Trim(file);
     settings.FontConfig = FontConfigFile;

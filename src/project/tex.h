@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ class TTeX {
 
   // --- settings ---
   std::string IniFileName();
+  // Starts the two kpsewhich lookups the first reading of the settings
+  // collects, so that they run while the run does its other first work
+  // (the host's version resource, Tovarin.ini). A first lookup that cannot
+  // start is left for that reading to report before the second starts.
+  void StartFontConfigLookups();
   TTeXSystem ReadTeXSystem();
   // `ended` tells whether the tool had to be ended at the bound.
   std::string CaptureOutput(const std::string& command_line);
@@ -164,6 +170,12 @@ class TTeX {
   // Log reports made before a host was known, sent ahead of its first one.
   std::vector<std::string> held_logs_;
   bool ini_trouble_shown_ = false;
+  // Lookups started ahead of the reading that collects them.
+  struct FontConfigLookups {
+    CaptureStart path, file;
+    bool file_started = false;
+  };
+  std::optional<FontConfigLookups> lookups_;
   // Where a half-done replace left the user's settings; no INI write
   // follows in this run once it is set.
   std::string ini_kept_at_;

@@ -197,6 +197,7 @@ std::vector<FolderEntry> FakeFiles::ListFolder() {
 
 VersionStrings FakeFiles::ReadVersionStrings(const std::string& file,
                                              const std::vector<std::string>& keys) {
+  calls_.push_back("ReadVersionStrings " + file);
   VersionStrings version;
   auto it = versions.find(file);
   if (it == versions.end()) return version;

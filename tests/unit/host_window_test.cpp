@@ -117,16 +117,18 @@ TEST_F(HostWindow, FindHostWindowSetsTheHandleOnlyWhenFound) {
   FindHostWindow(tex);
   EXPECT_EQ(tex.HostWindow, kHost);
   EXPECT_FALSE(tex.WaitForTools);
-  // Settings were read (missing keys written, kpsewhich asked) before the lookup.
+  // Settings were read (kpsewhich started first, missing keys written,
+  // kpsewhich's answers read) before the window is looked for.
   std::vector<std::string> order;  // each step once, in the order it came
   for (const std::string& call : calls) {
-    for (const char* step : {"ProfileString", "StartCaptured", "FindWindow"}) {
+    for (const char* step : {"ProfileString", "StartCaptured", "ReadCaptured", "FindWindow"}) {
       if (call.rfind(step, 0) == 0 && (order.empty() || order.back() != step)) {
         order.push_back(step);
       }
     }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"ProfileString", "StartCaptured", "FindWindow"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"StartCaptured", "ProfileString", "ReadCaptured",
+                                             "FindWindow"}));
   EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
 
   windows.titles.clear();

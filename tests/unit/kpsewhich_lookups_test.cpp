@@ -3,8 +3,10 @@
 // order of the lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
+#include "front/host_window.h"
 #include "project_fixture.h"
 
 namespace pelvane::testing {
@@ -112,6 +114,51 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
     EXPECT_EQ(tex->ReadTeXSystem().FontConfig, c.value);
     EXPECT_EQ(Steps(), c.steps);
     EXPECT_EQ(Logs(), c.logs);
+  }
+}
+
+// Looking for the host starts the lookups first, so that they run while
+// the host's version resource and the settings file are read; they are
+// collected, and a failed start reported, where the settings are read.
+TEST_F(KpsewhichLookups, StartedBeforeTheHostAndTheSettingsAreRead) {
+  using S = std::string;
+  const struct {
+    const char* what;
+    bool path_starts;
+    std::vector<std::string> after_the_settings;  // the steps after the first ProfileString
+  } cases[] = {
+      {"both start", true, {S("ReadCaptured ") + kPath, S("ReadCaptured ") + kFile}},
+      {"the first cannot start: its message, then the second starts",
+       false,
+       {"PlainMessage CreateProcess() failed: 2", S("StartCaptured ") + kFile,
+        S("ReadCaptured ") + kFile}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    programs.captures.clear();
+    if (c.path_starts) programs.captures[kPath].chunks = {"c:/tl/conf\r\n"};
+    programs.captures[kFile].chunks = {"fonts.conf\r\n"};
+    auto tex = NewTeX();
+    calls.clear();
+    FindHostWindow(*tex);
+    std::size_t settings = calls.size(), version = calls.size(), first_start = calls.size();
+    for (std::size_t i = calls.size(); i-- > 0;) {
+      if (calls[i].rfind("ProfileString ", 0) == 0) settings = i;
+      if (calls[i].rfind("ReadVersionStrings ", 0) == 0) version = i;
+      if (calls[i].rfind("StartCaptured ", 0) == 0) first_start = i;
+    }
+    ASSERT_LT(settings, calls.size());
+    ASSERT_LT(version, calls.size());
+    EXPECT_EQ(calls[first_start], S("StartCaptured ") + kPath);
+    EXPECT_LT(first_start, version);
+    EXPECT_LT(version, settings);
+    std::vector<std::string> later;
+    for (const std::string& step : Steps()) {
+      const auto at = std::find(calls.begin(), calls.end(), step) - calls.begin();
+      if (static_cast<std::size_t>(at) > settings) later.push_back(step);
+    }
+    EXPECT_EQ(later, c.after_the_settings);
+    EXPECT_EQ(tex->FontConfigFile, c.path_starts ? "c:/tl/conf/fonts.conf" : "/fonts.conf");
   }
 }
 
