@@ -118,8 +118,13 @@ void TTeX::StartFontConfigLookups() {
 
 TTeXSystem TTeX::ReadTeXSystem() {
   TTeXSystem settings;
-  const std::string ini = IniFileName();
-  if (!ReadIni(ini, settings)) ShowIniTrouble(ini);
+  if (ini_values_) {
+    settings = *ini_values_;
+  } else {
+    const std::string ini = IniFileName();
+    if (ReadIni(ini, settings)) ini_values_ = settings;
+    else ShowIniTrouble(ini);
+  }
 
   if (FontConfigFile.empty()) {
     // The two lookups run side by side; what they answer, and what is

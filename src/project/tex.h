@@ -170,6 +170,11 @@ class TTeX {
   // Log reports made before a host was known, sent ahead of its first one.
   std::vector<std::string> held_logs_;
   bool ini_trouble_shown_ = false;
+  // Tovarin.ini's values as the first whole reading of the run found them:
+  // later readings take them from here instead of asking the system for
+  // each key again. A reading that failed is made again next time (the
+  // user may have made the file meanwhile).
+  std::optional<TTeXSystem> ini_values_;
   // Lookups started ahead of the reading that collects them.
   struct FontConfigLookups {
     CaptureStart path, file;

@@ -53,8 +53,11 @@ TEST_F(Actions, ViewDviOnBothDistributions) {
   EXPECT_EQ(Starts(), std::vector<std::string>{
                           "ShellOpen dviout.bat | \"C:\\my docs\\a\" | dir=C:\\my docs | show=0"});
 
+  // Each run reads the settings once: the other distribution is another run.
   calls.clear();
   Installed("FERNLOCK");
+  tex = At("C:\\my docs\\a.tex");
+  calls.clear();
   tex->DoAction(ViewDVI);
   EXPECT_EQ(Starts(), std::vector<std::string>{
                           "ShellOpen dviout | -1 \"C:\\my docs\\a\" | dir=C:\\my docs | show=1"});

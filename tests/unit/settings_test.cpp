@@ -65,10 +65,9 @@ TEST_F(Settings, TheSystemsNamesDoNotComeFromTheFile) {
 TEST_F(Settings, FernlockWithALeadingBlankIsNotFernlock) {
   // The profile functions trim values but keep what stands in quotes.
   Ini("[TeXSystem]\r\nInstalledSystem=\" fernlock\"\r\n");
-  TTeX tex(os);
-  EXPECT_TRUE(tex.ReadTeXSystem().IsTeXLive);
+  EXPECT_TRUE(TTeX(os).ReadTeXSystem().IsTeXLive);
   Ini("[TeXSystem]\r\nInstalledSystem=  FernLock  \r\n");
-  EXPECT_FALSE(tex.ReadTeXSystem().IsTeXLive);
+  EXPECT_FALSE(TTeX(os).ReadTeXSystem().IsTeXLive);
 }
 
 TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
@@ -279,6 +278,34 @@ TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
       EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
     }
   }
+}
+
+// A run asks the system for Tovarin.ini's keys once: later readings take
+// the values the first whole reading found. A reading that could not be
+// made whole is made again, and finds the file the user made meanwhile.
+TEST_F(Settings, ReadOncePerRunUnlessTheReadingFailed) {
+  Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\first.exe\r\nPDFCloseWhenMakePDF=0\r\n");
+  TTeX tex(os);
+  EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, "C:\\first.exe");
+  Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\second.exe\r\nPDFCloseWhenMakePDF=1\r\n");
+  calls.clear();
+  for (int reading = 0; reading < 2; ++reading) {
+    const TTeXSystem again = tex.ReadTeXSystem();
+    EXPECT_EQ(again.userDefinedPDFViewer, "C:\\first.exe");
+    EXPECT_FALSE(again.PDFCloseWhenMakePDF);
+  }
+  EXPECT_TRUE(calls.StartingWith("ProfileString").empty());
+
+  files.table.erase(ini);
+  files.dirs.erase("C:\\Marsilia\\bin");
+  ui.plain_messages.clear();
+  TTeX failing(os);
+  EXPECT_EQ(failing.ReadTeXSystem().userDefinedPDFViewer, "");
+  files.dirs.insert("C:\\Marsilia\\bin");
+  Ini("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\made.exe\r\n");
+  EXPECT_EQ(failing.ReadTeXSystem().userDefinedPDFViewer, "C:\\made.exe");
+  EXPECT_EQ(failing.ReadTeXSystem().userDefinedPDFViewer, "C:\\made.exe");
+  EXPECT_EQ(ui.plain_messages, std::vector<std::string>{"Make Tovarin.ini at " + ini});
 }
 
 TEST_F(Settings, MakeTovarinIniOncePerRunWithWhatStandsInTheWay) {

@@ -9,7 +9,9 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <vector>
 
@@ -54,14 +56,56 @@ Function Shell32Function(const char* name) {
 
 namespace {
 
+// A pipe for one program's output whose read end can be waited on with a
+// bound: a named pipe of this process's own (CreatePipe makes the same
+// kind, but without overlapped reads, which leaves only polling). Its name
+// is new for every start and taken only if nobody holds it; only the write
+// end is inheritable, for the child.
+bool MakeOutputPipe(HANDLE& read_end, HANDLE& write_end) {
+  static LONG serial = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    wchar_t name[80];
+    std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\Pelvane.%lu.%ld.%lu",
+                  static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<long>(InterlockedIncrement(&serial)),
+                  static_cast<unsigned long>(GetTickCount()));
+    read_end = CreateNamedPipeW(
+        name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0, 0,
+        NULL);
+    if (read_end == INVALID_HANDLE_VALUE) {
+      // Someone else has that name: another one.
+      if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) continue;
+      return false;
+    }
+    SECURITY_ATTRIBUTES inherit;
+    inherit.nLength = sizeof inherit;
+    inherit.lpSecurityDescriptor = NULL;
+    inherit.bInheritHandle = TRUE;
+    write_end =
+        CreateFileW(name, GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (write_end != INVALID_HANDLE_VALUE) return true;
+    const DWORD error = GetLastError();
+    ::CloseHandle(read_end);
+    SetLastError(error);
+    return false;
+  }
+  return false;
+}
+
 // The read end of a child's output pipe. It owns the child's handles too,
 // so that they live as long as the output is read and no longer.
 class PipeSource final : public CapturedOutput {
  public:
-  PipeSource(HANDLE read_end, const PROCESS_INFORMATION& process, DWORD bound_ms)
-      : read_end_(read_end), process_(process), started_(GetTickCount()), bound_ms_(bound_ms) {}
+  PipeSource(HANDLE read_end, HANDLE read_done, const PROCESS_INFORMATION& process, DWORD bound_ms)
+      : read_end_(read_end),
+        read_done_(read_done),
+        process_(process),
+        started_(GetTickCount()),
+        bound_ms_(bound_ms) {}
   ~PipeSource() override {
     ::CloseHandle(read_end_);
+    ::CloseHandle(read_done_);
     ::CloseHandle(process_.hThread);
     ::CloseHandle(process_.hProcess);
   }
@@ -69,25 +113,28 @@ class PipeSource final : public CapturedOutput {
   PipeSource& operator=(const PipeSource&) = delete;
 
   long Read(char* buffer, std::size_t size) override {
-    // An anonymous pipe cannot be read with a time-out: the read waits
-    // until bytes are there, found by peeking, while the bound lasts.
-    constexpr DWORD kStepMs = 10;
-    bool ended = false;
-    for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(read_end_, NULL, 0, NULL, &available, NULL) || available > 0) break;
-      const DWORD elapsed = GetTickCount() - started_;
-      if (elapsed >= bound_ms_) return kTimedOut;
-      const DWORD step = bound_ms_ - elapsed < kStepMs ? bound_ms_ - elapsed : kStepMs;
-      // Wakes as soon as the child ends; after that (a grandchild may
-      // still hold the pipe) it sleeps its steps.
-      if (ended) ::Sleep(step);
-      else ended = WaitForSingleObject(process_.hProcess, step) == WAIT_OBJECT_0;
-    }
     const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
+    OVERLAPPED read = {};
+    read.hEvent = read_done_;
     DWORD count = 0;
-    if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), &count, NULL)) {
+    if (!ReadFile(read_end_, buffer, static_cast<DWORD>(size < most ? size : most), NULL, &read)) {
+      const DWORD error = GetLastError();
       // Every writer gone (the child and its children ended): the end.
+      if (error == ERROR_BROKEN_PIPE) return 0;
+      if (error != ERROR_IO_PENDING) return -1;
+      const DWORD elapsed = GetTickCount() - started_;
+      const DWORD left = elapsed < bound_ms_ ? bound_ms_ - elapsed : 0;
+      if (WaitForSingleObject(read_done_, left) != WAIT_OBJECT_0) {
+        // The read must be over before `read` goes; bytes that came in the
+        // meantime still count.
+        CancelIo(read_end_);
+        if (GetOverlappedResult(read_end_, &read, &count, TRUE) && count > 0) {
+          return static_cast<long>(count);
+        }
+        return kTimedOut;
+      }
+    }
+    if (!GetOverlappedResult(read_end_, &read, &count, FALSE)) {
       return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     }
     return static_cast<long>(count);
@@ -97,6 +144,7 @@ class PipeSource final : public CapturedOutput {
 
  private:
   HANDLE read_end_;
+  HANDLE read_done_;  // the event of the read under way
   PROCESS_INFORMATION process_;
   DWORD started_;
   DWORD bound_ms_;
@@ -175,20 +223,14 @@ std::string Win32Programs::SearchProgram(const std::string& name) {
 
 CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
   CaptureStart start;
-  SECURITY_ATTRIBUTES inherit;
-  inherit.nLength = sizeof inherit;
-  inherit.lpSecurityDescriptor = NULL;
-  inherit.bInheritHandle = TRUE;
   HANDLE read_end = NULL, write_end = NULL;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+  HANDLE read_done = CreateEventW(NULL, TRUE, FALSE, NULL);
+  if (read_done == NULL || !MakeOutputPipe(read_end, write_end)) {
     start.status = CaptureStart::Status::PipeFailed;
     start.error = GetLastError();
+    if (read_done != NULL) ::CloseHandle(read_done);
     return start;
   }
-  // Only the write end is the child's. A program started while this
-  // output is still being read (the lookups run side by side) must not
-  // hold its read end either.
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   win32_detail::StartRequest request;
   request.command_line = command_line;
   request.output = write_end;
@@ -199,11 +241,12 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::
   ::CloseHandle(write_end);
   if (start.error != ERROR_SUCCESS) {
     ::CloseHandle(read_end);
+    ::CloseHandle(read_done);
     start.status = CaptureStart::Status::CreateFailed;
     return start;
   }
   start.status = CaptureStart::Status::Started;
-  start.output.reset(new PipeSource(read_end, process, bound_ms));
+  start.output.reset(new PipeSource(read_end, read_done, process, bound_ms));
   return start;
 }
 
