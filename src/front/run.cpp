@@ -57,7 +57,6 @@ int RunCommand(Os& os, const std::string& command_line) {
       return 0;
     }
     auto tex = std::make_unique<TTeX>(os);
-    tex->ExpectForwardSearch();
     FindHostWindow(*tex);
     tex->SetFile(file_name);
     const std::int32_t column = ParseInt32Or(Argument(args, 3), 0);

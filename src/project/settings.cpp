@@ -130,10 +130,6 @@ TTeXSystem TTeX::ReadTeXSystem() {
     // The two lookups run side by side; what they answer, and what is
     // shown or logged about them, comes in their order.
     StartFontConfigLookups();
-    if (forward_search_expected_ && !sumatra_conversation_ &&
-        Contains(UpperAscii(settings.userDefinedPDFViewer), "SUMATRA")) {
-      sumatra_conversation_ = os_.dde.NewConversation(true);
-    }
     FontConfigLookups lookups = std::move(*lookups_);
     lookups_.reset();
     bool ended = false;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,12 +114,6 @@ class TTeX {
   std::string FindViewerFor(const std::string& file);
 
   // --- forward search ---
-  // The run is to show the PDF at a source line (ShowPDF with ViewPDF).
-  // When SumatraPDF is the viewer, the first reading of the settings then
-  // makes the DDE conversation while kpsewhich runs: setting one up is the
-  // program's first window, which costs as much again as the rest of its
-  // own work. Nothing reaches SumatraPDF before the forward search.
-  void ExpectForwardSearch() { forward_search_expected_ = true; }
   void ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column);
   void SumatraForwardSearch(std::int32_t line, std::int32_t column);
   std::string RelativeSourcePath();
@@ -182,9 +175,6 @@ class TTeX {
   // each key again. A reading that failed is made again next time (the
   // user may have made the file meanwhile).
   std::optional<TTeXSystem> ini_values_;
-  bool forward_search_expected_ = false;
-  // SumatraPDF's conversation, made ahead of the forward search.
-  std::unique_ptr<DdeConversation> sumatra_conversation_;
   // Lookups started ahead of the reading that collects them.
   struct FontConfigLookups {
     CaptureStart path, file;

@@ -103,8 +103,7 @@ void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
 void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   // SumatraPDF reads the execute string of a non-Unicode client as UTF-8,
   // while our paths are ANSI: a Unicode conversation carries them intact.
-  std::unique_ptr<DdeConversation> conversation =
-      sumatra_conversation_ ? std::move(sumatra_conversation_) : os_.dde.NewConversation(true);
+  std::unique_ptr<DdeConversation> conversation = os_.dde.NewConversation(true);
   const std::string source = Trim(RelativeSourcePath());
   const std::string pdf = Quoted(Trim(RemoveAll(PDFFileName, '"')));
   const std::string command = "[ForwardSearch(" + pdf + "," + source + "," + std::to_string(line) +

@@ -71,41 +71,6 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
   EXPECT_TRUE(ui.error_lines.empty());
 }
 
-// With SumatraPDF as the viewer, its DDE conversation is made while the
-// kpsewhich lookups run, before their answers are read; nothing reaches
-// SumatraPDF before binding has made its reports. Other viewers get none.
-// (The first report is the constructor's, before the host is known.)
-TEST_F(Run, SumatraConversationIsMadeWhileKpsewhichRuns) {
-  programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"].chunks = {"c:/tl\r\n"};
-  programs.captures["kpsewhich --var-value=FONTCONFIG_FILE"].chunks = {"f.conf\r\n"};
-  files.AddFile("C:\\w\\a.tex", "");
-  files.AddFile("C:\\Tools\\viewer.exe");
-  const struct {
-    const char* viewer;
-    std::vector<std::string> steps;
-  } cases[] = {
-      {"C:\\Tools\\SumatraPDF\\SumatraPDF.exe",
-       {"SendCopyData", "DdeNew unicode", "ReadCaptured", "SendCopyData", "DdeSetLink",
-        "SendCopyData"}},
-      {"C:\\Tools\\viewer.exe", {"SendCopyData", "ReadCaptured", "SendCopyData"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.viewer);
-    SetViewer(c.viewer);
-    calls.clear();
-    EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 3 1"), 0);
-    std::vector<std::string> steps;  // each kind once where it first came in a row
-    for (const std::string& call : calls) {
-      for (const char* kind : {"DdeNew", "ReadCaptured", "SendCopyData", "DdeSetLink"}) {
-        if (call.rfind(kind, 0) != 0) continue;
-        const std::string step = call.rfind("DdeNew", 0) == 0 ? call : kind;
-        if (steps.empty() || steps.back() != step) steps.push_back(step);
-      }
-    }
-    EXPECT_EQ(steps, c.steps);
-  }
-}
-
 TEST_F(Run, LineAndColumnArguments) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ",0,0,0,1)]"},        {" 12a -3", ",0,-3,0,1)]"}, {" $10 x1F", ",16,31,0,1)]"},

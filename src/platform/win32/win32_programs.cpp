@@ -122,7 +122,9 @@ class PipeSource final : public CapturedOutput {
       // Every writer gone (the child and its children ended): the end.
       if (error == ERROR_BROKEN_PIPE) return 0;
       if (error != ERROR_IO_PENDING) return -1;
-      if (WaitAnsweringSent() != WAIT_OBJECT_0) {
+      const DWORD elapsed = GetTickCount() - started_;
+      const DWORD left = elapsed < bound_ms_ ? bound_ms_ - elapsed : 0;
+      if (WaitForSingleObject(read_done_, left) != WAIT_OBJECT_0) {
         // The read must be over before `read` goes; bytes that came in the
         // meantime still count.
         CancelIo(read_end_);
@@ -141,21 +143,6 @@ class PipeSource final : public CapturedOutput {
   void EndProgram() override { TerminateProcess(process_.hProcess, 1); }
 
  private:
-  // Waits for the read under way until the bound. Messages other programs
-  // send meanwhile are answered: by now this program may have windows (the
-  // viewer's DDE conversation is made while kpsewhich runs), and a program
-  // that sends to every window must not wait for kpsewhich.
-  DWORD WaitAnsweringSent() {
-    for (;;) {
-      const DWORD elapsed = GetTickCount() - started_;
-      const DWORD left = elapsed < bound_ms_ ? bound_ms_ - elapsed : 0;
-      const DWORD woken = MsgWaitForMultipleObjectsEx(1, &read_done_, left, QS_SENDMESSAGE, 0);
-      if (woken != WAIT_OBJECT_0 + 1) return woken;
-      MSG message;
-      PeekMessageW(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-  }
-
   HANDLE read_end_;
   HANDLE read_done_;  // the event of the read under way
   PROCESS_INFORMATION process_;

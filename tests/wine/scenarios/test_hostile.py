@@ -292,35 +292,6 @@ def forward_search_project(ctx):
 
 
 @scenario
-def windows_answer_while_kpsewhich_keeps_the_run_waiting(ctx):
-    # The viewer's DDE conversation is made while kpsewhich runs, and makes
-    # windows; a program that sends to every window must get their answer
-    # while Pelvane waits for kpsewhich, not when kpsewhich is ended.
-    _, chapter = forward_search_project(ctx)
-    ctx.env["STANDIN_KPSE_MODE"] = "hang"
-    with ctx.host(), ctx.dialogs("ok"):
-        pelvane = ctx.start(ctx.pelvane, [ctx.win(chapter), "4", "2"])
-        ctx.wait_for(lambda: len(logs.kpsewhich_calls(ctx.log_dir)) == 2, timeout=30,
-                     what="both lookups started")
-        # Its windows come a moment after the lookups start.
-        answers = {}
-
-        def asked():
-            out = ctx.run(ctx.standin("windows_answer"), ["pelvane.exe", "2000"]).stdout
-            answers["last"] = out.decode("cp1252").splitlines()
-            return answers["last"] and answers["last"][-1] != "windows=0 answered=0"
-
-        ctx.wait_for(asked, timeout=8, what="Pelvane's windows while it waits for kpsewhich")
-        ctx.wait_for(lambda: not pelvane.running(), timeout=60, what="Pelvane ended")
-    last = answers["last"][-1]
-    count = int(last.split()[0].split("=")[1])
-    expect(count > 0, f"Pelvane has windows while it waits: {answers['last']}")
-    expect_equal(last, f"windows={count} answered={count}",
-                 f"every window answered: {answers['last']}")
-    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
-
-
-@scenario
 def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
     main, chapter = forward_search_project(ctx)
     ctx.env["STANDIN_KPSE_MODE"] = "hang"
