@@ -39,7 +39,8 @@ BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
 # The further rows of benchmarks 1 and 4.
 ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
         "1t": "1 forward search: Pelvane / floor with both lookups at once",
-        "4u": "4 bounding boxes, every .bb up to date / one listing (floor)"}
+        "4u": "4 bounding boxes, every .bb up to date / one listing (floor)",
+        "4ul": "4 every .bb up to date / both lookups at once, then one listing (floor)"}
 
 
 def median(values):
@@ -358,8 +359,11 @@ def bounding_boxes(bench, results, runs, warmup):
     fresh_starts = []
     listing = bench.command(bench.floor, ["--list"])
     fresh_runs = 3 * runs
+    # The lookups every action makes first, then the listing: how much of
+    # the gap to one bare listing is theirs.
+    lookups_listing = bench.command(bench.floor, ["--lookups", "--list"])
     u = bench.paired(a, listing, fresh_runs, 2, folder, before_a=all_fresh,
-                     after_a=lambda: fresh_starts.append(len(launched())))
+                     after_a=lambda: fresh_starts.append(len(launched())), other=lookups_listing)
     names = [box.name[:-3] + ".jpg" for box in stale_boxes[:BATCH]]
     bare_cmd = bench.command(bench.standins / "extractbb.exe", names)
     bare = [bench.run(bare_cmd, folder)[0] for _ in range(runs + 2)]
@@ -378,13 +382,18 @@ def bounding_boxes(bench, results, runs, warmup):
                 f"{fmt_s(median(m['wall_a']) / expected_runs)} / "
                 f"{fmt_s(median(m['wall_b']) / expected_runs)} per extractbb run, "
                 f"one bare extractbb start {fmt_s(median(bare))}" + ("" if ok else "; CHECK FAILED"))
-    fresh_ok = set(fresh_starts) == {0} and set(u["code_a"]) == {0} and set(u["code_b"]) == {0}
+    fresh_ok = (set(fresh_starts) == {0} and set(u["code_a"]) == {0} and set(u["code_b"]) == {0}
+                and set(u["code_d"]) == {0})
     ru = median(u["ratio"])
     results.add(bench.arch, ROWS["4u"], fmt_s(median(u["wall_a"])), fmt_s(median(u["wall_b"])),
                 ratio_text(u["ratio"]), "<= 2", "yes" if fresh_ok and ru <= 2 else "NO",
                 f"{fresh_runs} pairs; extractbb starts per pass {sorted(set(fresh_starts))}; "
                 f"exit codes {sorted(set(u['code_a']))} / {sorted(set(u['code_b']))}; "
                 f"own cpu {fmt_s(median(u['cpu_a']))} / {fmt_s(median(u['cpu_b']))}"
+                + ("" if fresh_ok else "; CHECK FAILED"))
+    results.add(bench.arch, ROWS["4ul"], fmt_s(median(u["wall_a"])), fmt_s(median(u["wall_d"])),
+                ratio_text(u["ratio_d"]), "-", "-",
+                f"own cpu {fmt_s(median(u['cpu_a']))} / {fmt_s(median(u['cpu_d']))}"
                 + ("" if fresh_ok else "; CHECK FAILED"))
     for difference in differences:
         print(f"[{bench.arch}] benchmark 4, starts unlike the recorded pass's: {difference}")

@@ -19,6 +19,12 @@
 // The least a bounding-box pass with nothing to do can cost: the current
 // folder listed once, every entry with its attributes and time.
 //
+//   floor.exe --lookups --list
+//
+// Both kpsewhich lookups at once, then the folder listed once: the least
+// an action's pass with nothing to do can cost, with the lookups every
+// action makes before its work.
+//
 //   floor.exe --starts list.txt
 //
 // The least a pass of awaited tools can cost: each line of the list,
@@ -167,6 +173,12 @@ int RunStarts(const char* list) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--starts") == 0) return RunStarts(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return ListFolder();
+  if (argc == 3 && std::strcmp(argv[1], "--lookups") == 0 && std::strcmp(argv[2], "--list") == 0) {
+    Lookup path_lookup = StartLookup("--var-value=FONTCONFIG_PATH");
+    Lookup file_lookup = StartLookup("--var-value=FONTCONFIG_FILE");
+    const bool answered = !ReadLookup(path_lookup).empty() && !ReadLookup(file_lookup).empty();
+    return answered ? ListFolder() : 1;
+  }
   std::string path, file;
   if (argc >= 2 && std::strcmp(argv[1], "--together") == 0) {
     Lookup path_lookup = StartLookup("--var-value=FONTCONFIG_PATH");
