@@ -15,6 +15,13 @@
 namespace pelvane {
 
 // The settings of the TeX distribution, read afresh at each use.
+// The two kpsewhich lookups of the settings, started ahead of the reading
+// that collects them; the second only once the first has started.
+struct FontConfigLookups {
+  CaptureStart path, file;
+  bool file_started = false;
+};
+
 struct TTeXSystem {
   bool IsTeXLive = false;
   std::string UpdateURL;
@@ -176,10 +183,6 @@ class TTeX {
   // user may have made the file meanwhile).
   std::optional<TTeXSystem> ini_values_;
   // Lookups started ahead of the reading that collects them.
-  struct FontConfigLookups {
-    CaptureStart path, file;
-    bool file_started = false;
-  };
   std::optional<FontConfigLookups> lookups_;
   // Where a half-done replace left the user's settings; no INI write
   // follows in this run once it is set.
