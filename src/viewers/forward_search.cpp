@@ -97,6 +97,11 @@ std::string InstalledSumatra(TTeX& tex) {
 // started. A program that runs in cmd (cmd itself, a batch file) is not
 // started either: cmd would read the characters & | < > ^ of a file name
 // as commands, whatever the quoting of a batch file's arguments.
+std::string RunsInCmdWhy(const std::string& program) {
+  return "its program " + program +
+         " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
+}
+
 std::string CommandProgram(TTeX& tex, const std::string& written, std::string& why) {
   std::string program = written;
   if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
@@ -110,7 +115,7 @@ std::string CommandProgram(TTeX& tex, const std::string& written, std::string& w
   if (IsBareName(program)) {
     const std::string found = tex.os().programs.SearchProgram(program);
     if (RunsInCmd(program) || RunsInCmd(found)) {
-      why = written + " runs in cmd, which would read the file names as commands";
+      why = RunsInCmdWhy(written);
       return std::string();
     }
     return written;
@@ -136,7 +141,7 @@ std::string CommandProgram(TTeX& tex, const std::string& written, std::string& w
     }
   }
   if (RunsInCmd(program)) {
-    why = written + " runs in cmd, which would read the file names as commands";
+    why = RunsInCmdWhy(written);
     return std::string();
   }
   return program == unquoted ? written : QuoteIfSpaced(program);

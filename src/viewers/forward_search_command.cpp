@@ -22,10 +22,8 @@ std::string FillForwardSearchPlaceholders(const std::string& text,
     const char* name;
     std::string value;
   } placeholders[] = {
-      {"%pdf%", RemoveAll(places.pdf, '"')},
-      {"%tex%", RemoveAll(places.tex, '"')},
-      {"%texrel%", RemoveAll(places.texrel, '"')},
-      {"%line%", std::to_string(places.line)},
+      {"%pdf%", RemoveAll(places.pdf, '"')},       {"%tex%", RemoveAll(places.tex, '"')},
+      {"%texrel%", RemoveAll(places.texrel, '"')}, {"%line%", std::to_string(places.line)},
       {"%column%", std::to_string(places.column)},
   };
   std::string out;

@@ -62,9 +62,8 @@ TEST(ForwardSearchCommandText, ProgramAndFilledInParameters) {
       {"program alone", "  viewer.exe  ", Places(), "viewer.exe", "", true},
       {"tabs split like blanks", "\tv.exe\t\t%line%", Places(), "v.exe", "120", true},
       {"a placeholder never chooses the program", "%pdf% %line%", Places(), "%pdf%", "120", true},
-      {"quoted program with a placeholder inside stays as written",
-       "\"C:\\%tex%\\v.exe\" %tex%", Places(), "\"C:\\%tex%\\v.exe\"",
-       "C:\\my work\\chapters\\intro.tex", true},
+      {"quoted program with a placeholder inside stays as written", "\"C:\\%tex%\\v.exe\" %tex%",
+       Places(), "\"C:\\%tex%\\v.exe\"", "C:\\my work\\chapters\\intro.tex", true},
       {"blanks and double-byte characters (code page 949)",
        "\"D:\\" + kHangul + " \\v.exe\" \"%tex%\" \"%pdf%\" %texrel%", hangul,
        "\"D:\\" + kHangul + " \\v.exe\"",
@@ -77,8 +76,8 @@ TEST(ForwardSearchCommandText, ProgramAndFilledInParameters) {
        "\"C:\\w\\a -evil b.pdf\" \"C:\\w\\%line%\\%pdf%.tex\" \"x.tex\"", true},
       {"line and column as signed numbers", "v.exe %line%:%column%", negative, "v.exe",
        "-1:2147483647", true},
-      {"program's quote never closed", "\"C:\\v.exe -a %line%", Places(),
-       "\"C:\\v.exe -a %line%", "", false},
+      {"program's quote never closed", "\"C:\\v.exe -a %line%", Places(), "\"C:\\v.exe -a %line%",
+       "", false},
       {"quote right after the program", "\"C:\\v.exe\"%line%", Places(), "\"C:\\v.exe\"", "120",
        true},
       {"empty", "", Places(), "", "", true},
@@ -107,7 +106,8 @@ class CommandForwardSearch : public ProjectTest {
 
   void Settings(const std::string& viewer, const char* command_line) {
     std::string ini = "[TeXSystem]\r\nuserDefinedPDFViewer=" + viewer + "\r\n";
-    if (command_line != nullptr) ini += std::string("ForwardSearchCommand=") + command_line + "\r\n";
+    if (command_line != nullptr)
+      ini += std::string("ForwardSearchCommand=") + command_line + "\r\n";
     ini += "PDFCloseWhenMakePDF=1\r\n";
     files.AddFile(kIni, ini);
   }
@@ -216,23 +216,27 @@ TEST_F(CommandForwardSearch, WhichProgramStarts) {
        " > C:\\Marsilia\\bin\\tools\\okular.exe 120"},
       {"\".\\my tools\\view.exe\" %line%", "\"C:\\Marsilia\\bin\\my tools\\view.exe\"",
        " > \"C:\\Marsilia\\bin\\my tools\\view.exe\" 120"},
-      {"\\apps\\viewer.exe", "", "ForwardSearchCommand not started: \\apps\\viewer.exe depends "
-                                 "on the current drive"},
-      {"C:viewer.exe", "", "ForwardSearchCommand not started: C:viewer.exe depends on the "
-                           "current drive"},
+      {"\\apps\\viewer.exe", "",
+       "ForwardSearchCommand not started: \\apps\\viewer.exe depends "
+       "on the current drive"},
+      {"C:viewer.exe", "",
+       "ForwardSearchCommand not started: C:viewer.exe depends on the "
+       "current drive"},
       // Nothing that runs in cmd: it would read & | < > ^ in a file name.
       {"cmd /c start %pdf%", "",
-       "ForwardSearchCommand not started: cmd runs in cmd, which would read the file names as "
-       "commands"},
+       "ForwardSearchCommand not started: its program cmd is cmd or a batch file, and cmd "
+       "would read & | < > ^ in the file names as commands"},
       {"C:\\apps\\wrap.bat \"%pdf%\"", "",
-       "ForwardSearchCommand not started: C:\\apps\\wrap.bat runs in cmd, which would read the "
-       "file names as commands"},
+       "ForwardSearchCommand not started: its program C:\\apps\\wrap.bat is cmd or a batch file, "
+       "and cmd "
+       "would read & | < > ^ in the file names as commands"},
       {"C:\\apps\\launch \"%pdf%\"", "",
-       "ForwardSearchCommand not started: C:\\apps\\launch runs in cmd, which would read the "
-       "file names as commands"},
+       "ForwardSearchCommand not started: its program C:\\apps\\launch is cmd or a batch file, and "
+       "cmd "
+       "would read & | < > ^ in the file names as commands"},
       {"wrapper \"%pdf%\"", "",
-       "ForwardSearchCommand not started: wrapper runs in cmd, which would read the file names "
-       "as commands"},
+       "ForwardSearchCommand not started: its program wrapper is cmd or a batch file, and cmd "
+       "would read & | < > ^ in the file names as commands"},
       {"\"C:\\apps\\viewer.exe %pdf%", "",
        "ForwardSearchCommand not started: the closing quote of its program is missing"},
       {"\"\" %pdf%", "", "ForwardSearchCommand not started: it names no program"},
