@@ -66,11 +66,12 @@ def search(ctx, host, chapter, line="120", column="4", env=None):
 @scenario
 def the_viewer_gets_the_command_line_the_template_makes(ctx):
     bin_dir = host_folder(ctx)
-    main, chapter = thesis(ctx, "my thesis")
+    # A folder name that cmd would read as commands reaches the viewer as it is.
+    main, chapter = thesis(ctx, "my thesis & (notes) ^1")
     pdf, tex = ctx.win(main.with_suffix(".pdf")), ctx.win(chapter)
     blank = recorder(ctx, "apps/My Viewer/viewer.exe")
     own = recorder(ctx, "bin/tools/viewer.exe")
-    recorder(ctx, "my thesis/tools/viewer.exe")  # the project's own: never started
+    recorder(ctx, "my thesis & (notes) ^1/tools/viewer.exe")  # the project's own: never started
     # what, the template, the program started, its parameters
     cases = [
         ("every placeholder, a quoted program with a blank",
@@ -196,3 +197,28 @@ def absent_empty_or_blank_is_todays_forward_search_byte_for_byte(ctx):
                              f"{what}: Tovarin.ini untouched")
                 for key in ("reports", "dde", "launches", "dialogs"):
                     expect_equal(now[key], today[key], f"{what}: {key} as without the key")
+
+
+@scenario
+def programs_that_run_in_cmd_are_not_started(ctx):
+    bin_dir = host_folder(ctx)
+    main, chapter = thesis(ctx, "a & b")
+    marker = ctx.work / "ran.txt"
+    wrapper = write(ctx.work / "apps" / "wrap.bat", f'echo %* > "{ctx.win(marker)}"\r\n')
+    write(ctx.work / "apps" / "launch.cmd", f'echo %* > "{ctx.win(marker)}"\r\n')
+    cases = [
+        (f'"{ctx.win(wrapper)}" "%pdf%" %line%', f'"{ctx.win(wrapper)}"'),
+        (f'{ctx.win(ctx.work / "apps" / "launch")} "%pdf%"', ctx.win(ctx.work / "apps" / "launch")),
+        (f'cmd /c echo "%pdf%" > "{ctx.win(marker)}"', "cmd"),
+    ]
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for template, program in cases:
+            (bin_dir / "Tovarin.ini").write_bytes(ini("", template).encode("cp1252"))
+            messages = search(ctx, host, chapter)
+            expect_equal(messages[2:], [(LOG, f"ForwardSearchCommand not started: its program "
+                                              f"{program} is cmd or a batch file, and cmd would "
+                                              "read & | < > ^ in the file names as commands")],
+                         f"{template}: the reason in the host's log")
+        shown = answerer.dialogs()
+    expect(not marker.exists(), "cmd ran")
+    expect_equal(shown, [], "no dialog")
