@@ -174,6 +174,10 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
 
   if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_)) return false;
   settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
+
+  // Optional, and the user's to write: absent, it stays absent.
+  settings.ForwardSearchCommand =
+      os_.stores.ProfileString(ini, kSection, "ForwardSearchCommand", "");
   return true;
 }
 

@@ -30,6 +30,9 @@ struct TTeXSystem {
   std::string userDefinedPDFViewer;
   bool PDFCloseWhenMakePDF = false;
   std::string FontConfig;
+  // The user's own forward-search command line; read, never written.
+  // Blank: the forward search goes by userDefinedPDFViewer.
+  std::string ForwardSearchCommand;
 };
 
 // Kinds of the WM_COPYDATA reports to the host.
@@ -123,6 +126,9 @@ class TTeX {
   // --- forward search ---
   void ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column);
   void SumatraForwardSearch(std::int32_t line, std::int32_t column);
+  // Starts the user's ForwardSearchCommand, its placeholders filled in.
+  void CommandForwardSearch(const std::string& command_template, std::int32_t line,
+                            std::int32_t column);
   std::string RelativeSourcePath();
   std::string SumatraExe();
 

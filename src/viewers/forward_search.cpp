@@ -1,8 +1,10 @@
 // The forward search: SumatraPDF opens the PDF at a source line and column.
 
+#include "platform/program_search.h"
 #include "project/errors.h"
 #include "project/tex.h"
 #include "project/text.h"
+#include "viewers/forward_search_command.h"
 
 namespace pelvane {
 namespace {
@@ -86,6 +88,65 @@ std::string InstalledSumatra(TTeX& tex) {
   return ExistingFile(tex, local + "\\SumatraPDF", "SumatraPDF.exe");
 }
 
+// The program of the user's forward-search command as it is to be
+// started, or "" with `why` when it is not to be started. A bare name is
+// left to the program search of every start (never the project's
+// folder). A relative path with a folder part is taken relative to the
+// folder of Tovarin.ini, where the user wrote it, not to the current
+// folder, the project's; one that leans on a current drive is not
+// started. A program that runs in cmd (cmd itself, a batch file) is not
+// started either: cmd would read the characters & | < > ^ of a file name
+// as commands, whatever the quoting of a batch file's arguments.
+std::string RunsInCmdWhy(const std::string& program) {
+  return "its program " + program +
+         " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
+}
+
+std::string CommandProgram(TTeX& tex, const std::string& written, std::string& why) {
+  std::string program = written;
+  if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
+    program = program.substr(1, program.size() - 2);
+  }
+  const std::string unquoted = program;
+  if (Trim(program).empty()) {
+    why = "it names no program";
+    return std::string();
+  }
+  if (IsBareName(program)) {
+    const std::string found = tex.os().programs.SearchProgram(program);
+    if (RunsInCmd(program) || RunsInCmd(found)) {
+      why = RunsInCmdWhy(written);
+      return std::string();
+    }
+    return written;
+  }
+  if (!IsFullyQualified(program)) {
+    if (program[0] == '\\' || program[0] == '/' || (program.size() >= 2 && program[1] == ':')) {
+      why = written + " depends on the current drive";
+      return std::string();
+    }
+    program = tex.Expand(DirectoryPart(tex.IniFileName()) + "\\" + program);
+    if (program.empty()) {
+      why = written + " makes too long a path";
+      return std::string();
+    }
+  }
+  // A name without an extension is completed as the shell completes it.
+  if (ExtensionOf(program).empty()) {
+    for (const char* extension : {".com", ".exe", ".bat", ".cmd"}) {
+      if (tex.Exists(program + extension)) {
+        program += extension;
+        break;
+      }
+    }
+  }
+  if (RunsInCmd(program)) {
+    why = RunsInCmdWhy(written);
+    return std::string();
+  }
+  return program == unquoted ? written : QuoteIfSpaced(program);
+}
+
 }  // namespace
 
 void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
@@ -93,11 +154,39 @@ void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
   // PDF name: a search without one would send the viewer an empty path,
   // or warn of a file with no name.
   if (PDFFileName.empty()) return;
-  if (mode == ViewPDF && Contains(UpperAscii(ReadTeXSystem().userDefinedPDFViewer), "SUMATRA")) {
+  if (mode != ViewPDF) {
+    DoAction(ViewPDF);
+    return;
+  }
+  const TTeXSystem settings = ReadTeXSystem();
+  if (!Trim(settings.ForwardSearchCommand).empty()) {
+    CommandForwardSearch(settings.ForwardSearchCommand, line, column);
+  } else if (Contains(UpperAscii(settings.userDefinedPDFViewer), "SUMATRA")) {
     SumatraForwardSearch(line, column);
   } else {
     DoAction(ViewPDF);
   }
+}
+
+void TTeX::CommandForwardSearch(const std::string& command_template, std::int32_t line,
+                                std::int32_t column) {
+  ForwardSearchPlaces places;
+  places.pdf = Trim(RemoveAll(PDFFileName, '"'));
+  places.tex = Trim(RemoveAll(SourceFile, '"'));
+  places.texrel = RemoveAll(RelativeSourcePath(), '"');
+  places.line = line;
+  places.column = column;
+  const ForwardSearchCommandLine command = ExpandForwardSearchCommand(command_template, places);
+  std::string why = "the closing quote of its program is missing";
+  const std::string program =
+      command.complete ? CommandProgram(*this, command.program, why) : std::string();
+  if (program.empty()) {
+    Log("ForwardSearchCommand not started: " + why);
+    return;
+  }
+  // As every viewer: the PDF tested first, the start through the shell
+  // in the project's folder, not awaited, logged.
+  LaunchTool("pdf", program, command.parameters, false, true, true);
 }
 
 void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
