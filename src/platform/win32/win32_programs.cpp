@@ -78,32 +78,34 @@ DWORD DefaultPipeBuffer() {
 // right; nothing else may open what it guards. Null when the user cannot
 // be told (then nothing is made with it).
 SECURITY_DESCRIPTOR* CurrentUserOnly() {
-  struct Made {
+  // Made in place: the descriptor points into the list, the list holds a
+  // copy of the user's SID.
+  static struct Made {
     SECURITY_DESCRIPTOR descriptor;
     std::vector<std::uint8_t> user, acl;
     bool made = false;
-  };
-  static Made made = [] {
-    Made m;
+  } made;
+  static const bool tried = [] {
     HANDLE token = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return m;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, NULL, 0, &size);
-    m.user.assign(size != 0 ? size : 1, 0);
+    made.user.assign(size != 0 ? size : 1, 0);
     const bool read =
-        size != 0 && GetTokenInformation(token, TokenUser, m.user.data(), size, &size);
+        size != 0 && GetTokenInformation(token, TokenUser, made.user.data(), size, &size);
     ::CloseHandle(token);
-    if (!read) return m;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(m.user.data())->User.Sid;
-    if (!IsValidSid(sid)) return m;
-    m.acl.assign(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid), 0);
-    ACL* acl = reinterpret_cast<ACL*>(m.acl.data());
-    m.made = InitializeAcl(acl, static_cast<DWORD>(m.acl.size()), ACL_REVISION) &&
-             AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
-             InitializeSecurityDescriptor(&m.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-             SetSecurityDescriptorDacl(&m.descriptor, TRUE, acl, FALSE);
-    return m;
+    if (!read) return true;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(made.user.data())->User.Sid;
+    if (!IsValidSid(sid)) return true;
+    made.acl.assign(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid), 0);
+    ACL* acl = reinterpret_cast<ACL*>(made.acl.data());
+    made.made = InitializeAcl(acl, static_cast<DWORD>(made.acl.size()), ACL_REVISION) &&
+                AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                InitializeSecurityDescriptor(&made.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                SetSecurityDescriptorDacl(&made.descriptor, TRUE, acl, FALSE);
+    return true;
   }();
+  (void)tried;
   return made.made ? &made.descriptor : nullptr;
 }
 

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  std::fprintf(stderr, "usage: lookup_driver capture <command line> | settings | fail-after-start\n");
+  std::fprintf(stderr,
+               "usage: lookup_driver capture <command line> | settings | fail-after-start\n");
   return 2;
 }
