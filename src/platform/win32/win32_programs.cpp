@@ -8,13 +8,13 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
-#include <ntsecapi.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace pelvane {
@@ -109,9 +109,34 @@ SECURITY_DESCRIPTOR* CurrentUserOnly() {
   return made.made ? &made.descriptor : nullptr;
 }
 
-// Random bits from the system's source for a name nobody can guess; false
-// when the system gives none.
-bool RandomBits(std::uint32_t (&bits)[4]) { return RtlGenRandom(bits, sizeof bits) != FALSE; }
+// Random bits from the system's source for a name nobody can guess:
+// RtlGenRandom, looked up when first needed (the system may lack it, and a
+// missing import would keep the program from starting), else
+// BCryptGenRandom. False when the system gives none.
+bool RandomBits(std::uint32_t (&bits)[4]) {
+  using Generate = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  using BcryptGenerate = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+  static const Generate generate = [] {
+    const HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+    return advapi32 == NULL ? Generate(nullptr)
+                            : reinterpret_cast<Generate>(reinterpret_cast<void (*)()>(
+                                  GetProcAddress(advapi32, "SystemFunction036")));
+  }();
+  if (generate != nullptr && generate(bits, sizeof bits)) return true;
+  static const BcryptGenerate bcrypt_generate = [] {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return BcryptGenerate(nullptr);
+    // By its full path: never a bcrypt.dll of the current folder.
+    const HMODULE bcrypt = LoadLibraryW((std::wstring(folder, n) + L"\\bcrypt.dll").c_str());
+    return bcrypt == NULL ? BcryptGenerate(nullptr)
+                          : reinterpret_cast<BcryptGenerate>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(bcrypt, "BCryptGenRandom")));
+  }();
+  const ULONG kSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+  return bcrypt_generate != nullptr && bcrypt_generate(NULL, reinterpret_cast<PUCHAR>(bits),
+                                                       sizeof bits, kSystemPreferredRng) >= 0;
+}
 
 // A pipe for one program's output whose read end can be waited on with a
 // bound: a named pipe of this process's own (CreatePipe makes the same
