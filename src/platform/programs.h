@@ -26,13 +26,24 @@ class ChildProcess {
 };
 
 // The read end of a started program's output (its stdout and stderr).
-// Reads wait no longer than the bound given at the start, counted from
-// the start: past it, Read returns kTimedOut while the output is still
-// open, so that a program that never ends cannot hold the caller.
+// The bound given at the start counts only the time this process spends
+// waiting for the output, or the end, of a program started this way since
+// this one started; time spent elsewhere (a dialog shown meanwhile) does
+// not count. Past it, Read returns kTimedOut while the output is still
+// open, so that a program that never ends cannot hold the caller; a read
+// that needs no wait (output already there, or every writer gone) is
+// answered even then.
+// The program runs with everything it starts as one tree: ending it ends
+// them all. Destroying this object ends what of the tree still runs, so
+// that no way out of a run leaves a program behind.
 class CapturedOutput : public ByteSource {
  public:
   static constexpr long kTimedOut = -2;
-  // Terminates the program, for one that did not end within the bound.
+  // After the output has ended: waits, within what is left of the bound,
+  // for the program itself to end. False when it still runs at the bound.
+  virtual bool AwaitEnd() = 0;
+  // Ends the program and everything it started, for one that did not end
+  // within the bound.
   virtual void EndProgram() = 0;
 };
 
@@ -75,7 +86,7 @@ class Programs {
   // "" when it is found nowhere.
   virtual std::string SearchProgram(const std::string& name) = 0;
   // Started detached, its standard output and error into one pipe whose
-  // reads end `bound_ms` after the start (see CapturedOutput). Returns once
+  // waits are bounded by `bound_ms` (see CapturedOutput). Returns once
   // the program runs: several may run side by side, each read afterwards
   // (the output is the collect step), and none holds another's pipe.
   virtual CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) = 0;

@@ -207,6 +207,14 @@ std::string TTeX::CaptureOutput(const std::string& command_line, bool& ended) {
   return CollectOutput(start, command_line, ended);
 }
 
+void TTeX::EndLookup(CaptureStart& start, const std::string& line) {
+  start.output->EndProgram();
+  // The settings are first read while the host is still being looked
+  // for: the line then waits for the host's first report.
+  if (HostWindow != 0) Log(line);
+  else held_logs_.push_back(line);
+}
+
 std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended) {
   ended = false;
   std::string result;
@@ -224,22 +232,25 @@ std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_
     if (count == CapturedOutput::kTimedOut) {
       // A tool stopped on a prompt must not cost the forward search: what
       // it printed so far is used.
-      start.output->EndProgram();
+      EndLookup(start, command_line + " did not end within " +
+                           std::to_string(kToolOutputBoundMs / 1000) +
+                           " s; it was ended and its output so far is used");
       ended = true;
-      const std::string line = command_line + " did not end within " +
-                               std::to_string(kToolOutputBoundMs / 1000) +
-                               " s; it was ended and its output so far is used";
-      // The settings are first read while the host is still being looked
-      // for: the line then waits for the host's first report.
-      if (HostWindow != 0) Log(line);
-      else held_logs_.push_back(line);
-      break;
+      return result;
     }
     if (count <= 0) break;
     // A chunk counts up to its first NUL byte; later chunks count again.
     std::size_t length = 0;
     while (length < static_cast<std::size_t>(count) && chunk[length] != '\0') ++length;
     result.append(chunk, length);
+  }
+  // Its output has ended, but the program (or what it started) may live on:
+  // it is not left behind.
+  if (!start.output->AwaitEnd()) {
+    EndLookup(start, command_line + " did not end within " +
+                         std::to_string(kToolOutputBoundMs / 1000) +
+                         " s; it was ended and its output is used");
+    ended = true;
   }
   return result;
 }

@@ -109,7 +109,8 @@ class TTeX {
   // start is left for that reading to report before the second starts.
   void StartFontConfigLookups();
   TTeXSystem ReadTeXSystem();
-  // `ended` tells whether the tool had to be ended at the bound.
+  // `ended` tells whether the tool had to be ended at the bound. The tool
+  // is not left running: its output read, it is awaited within the bound.
   std::string CaptureOutput(const std::string& command_line);
   std::string CaptureOutput(const std::string& command_line, bool& ended);
   // The output of a program already started by StartCaptured, read to its
@@ -160,6 +161,8 @@ class TTeX {
   // The [TeXSystem] values, adding the keys the file lacks; false when a
   // key could not be added (the values read so far are kept).
   bool ReadIni(const std::string& ini, TTeXSystem& settings);
+  // Ends a lookup's program at the bound and tells the host `line`.
+  void EndLookup(CaptureStart& start, const std::string& line);
   // "Make Tovarin.ini at", once per run, with what stands in the way.
   void ShowIniTrouble(const std::string& ini);
 

@@ -23,27 +23,55 @@ class FakeChild : public ChildProcess {
   std::vector<std::string>* calls_;
 };
 
+// Destroyed while its program runs, it ends it, as the system's does.
 class FakeCapture : public CapturedOutput {
  public:
   FakeCapture(const FakePrograms::Capture& capture, std::string command_line,
-              std::vector<std::string>* calls)
+              FakePrograms& programs, std::vector<std::string>* calls)
       : source_(ChunkSource(capture.chunks)),
         never_ends_(capture.never_ends),
+        lingers_(capture.lingers),
         command_line_(std::move(command_line)),
-        calls_(calls) {}
+        programs_(programs),
+        calls_(calls) {
+    programs_.running.insert(command_line_);
+    ++programs_.live_captures;
+  }
+  ~FakeCapture() override {
+    if (running_) EndProgram();
+    --programs_.live_captures;
+  }
   long Read(char* buffer, std::size_t size) override {
     if (!read_) calls_->push_back("ReadCaptured " + command_line_);
     read_ = true;
+    if (programs_.on_capture_read) programs_.on_capture_read(command_line_);
     const long n = source_->Read(buffer, size);
     return n == 0 && never_ends_ ? kTimedOut : n;
   }
-  void EndProgram() override { calls_->push_back("EndProgram " + command_line_); }
+  bool AwaitEnd() override {
+    if (lingers_ || never_ends_) return false;
+    Stopped();
+    return true;
+  }
+  void EndProgram() override {
+    calls_->push_back("EndProgram " + command_line_);
+    Stopped();
+  }
 
  private:
+  void Stopped() {
+    if (!running_) return;
+    running_ = false;
+    programs_.running.erase(programs_.running.find(command_line_));
+  }
+
   std::unique_ptr<ByteSource> source_;
   bool never_ends_;
+  bool lingers_;
   bool read_ = false;
+  bool running_ = true;
   std::string command_line_;
+  FakePrograms& programs_;
   std::vector<std::string>* calls_;
 };
 
@@ -113,7 +141,7 @@ CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::u
   start.status = it->second.status;
   start.error = it->second.error;
   if (start.status == CaptureStart::Status::Started) {
-    start.output = std::make_unique<FakeCapture>(it->second, command_line, &calls_);
+    start.output = std::make_unique<FakeCapture>(it->second, command_line, *this, &calls_);
   }
   return start;
 }

@@ -4,6 +4,7 @@
 // `failing` fail.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@ class FakePrograms : public Programs {
     std::uint32_t error = 0;
     std::vector<std::string> chunks;  // as the pipe delivers them
     bool never_ends = false;          // after the chunks, reads time out
+    bool lingers = false;             // its output ends, but the program runs past the bound
   };
   struct Child {
     int messages_before_end = 0;  // waits that wake for a message before the end is seen
@@ -40,6 +42,11 @@ class FakePrograms : public Programs {
   std::vector<ProcessEntry> processes;
   std::set<ProcessId> unkillable;
   std::set<std::string> failing;
+  // Runs as a captured output is read (it may throw, as a run's failure).
+  std::function<void(const std::string& command_line)> on_capture_read;
+  // Programs started for output that have neither ended nor been ended.
+  std::multiset<std::string> running;
+  int live_captures = 0;  // captured outputs not yet released
 
   std::string GetEnv(const std::string& name) override;
   std::string ExpandEnvironment(const std::string& text) override;

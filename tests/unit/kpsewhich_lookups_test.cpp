@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <tuple>
 
 #include "front/host_window.h"
+#include "front/run.h"
 #include "project_fixture.h"
 
 namespace pelvane::testing {
@@ -17,6 +20,11 @@ const char kFile[] = "kpsewhich --var-value=FONTCONFIG_FILE";
 
 std::string Ended(const std::string& query) {
   return query + " did not end within 10 s; it was ended and its output so far is used";
+}
+
+// Its whole output read, the program itself did not end.
+std::string Lingered(const std::string& query) {
+  return query + " did not end within 10 s; it was ended and its output is used";
 }
 
 class KpsewhichLookups : public ProjectTest {
@@ -39,7 +47,7 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
   const S read_path = S("ReadCaptured ") + kPath, read_file = S("ReadCaptured ") + kFile;
   const S end_path = S("EndProgram ") + kPath, end_file = S("EndProgram ") + kFile;
   const S cannot = "PlainMessage CreateProcess() failed: 2";
-  enum Arrange { Answers, Missing, NoPipe, Hangs };
+  enum Arrange { Answers, Missing, NoPipe, Hangs, Lingers };
   struct Case {
     const char* what;
     Arrange path, file;
@@ -96,6 +104,18 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        "c:/tl/conf/fonts.conf",
        {start_path, start_file, read_path, read_file, end_file},
        {Ended(kFile)}},
+      {"the first answers and lives on: it is ended, and the second unread",
+       Lingers,
+       Answers,
+       "c:/tl/conf/",
+       {start_path, start_file, read_path, end_path, end_file},
+       {Lingered(kPath)}},
+      {"the second answers and lives on: it is ended, its answer used",
+       Answers,
+       Lingers,
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, read_file, end_file},
+       {Lingered(kFile)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,6 +127,7 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
       capture.chunks = {answer};
       if (arrange == NoPipe) capture.status = CaptureStart::Status::PipeFailed;
       capture.never_ends = arrange == Hangs;
+      capture.lingers = arrange == Lingers;
     }
     auto tex = NewTeX();
     calls.clear();
@@ -114,6 +135,8 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
     EXPECT_EQ(tex->ReadTeXSystem().FontConfig, c.value);
     EXPECT_EQ(Steps(), c.steps);
     EXPECT_EQ(Logs(), c.logs);
+    // Every program started for output has ended, or was ended.
+    EXPECT_TRUE(programs.running.empty());
   }
 }
 
@@ -159,6 +182,48 @@ TEST_F(KpsewhichLookups, StartedBeforeTheHostAndTheSettingsAreRead) {
     }
     EXPECT_EQ(later, c.after_the_settings);
     EXPECT_EQ(tex->FontConfigFile, c.path_starts ? "c:/tl/conf/fonts.conf" : "/fonts.conf");
+  }
+}
+
+// A run that fails once the lookups have started (out of memory, say)
+// leaves neither of them running: they are ended on the way out.
+TEST_F(KpsewhichLookups, ARunThatFailsAfterTheyStartedLeavesNoneRunning) {
+  const auto fail = [] { throw std::bad_alloc(); };
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"while Tovarin.ini gets a missing key, neither read yet",
+       [&] {
+         files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini", "[TeXSystem]\r\n");
+         stores.on_lock = fail;
+       }},
+      {"while the first one's output is read",
+       [&] {
+         programs.on_capture_read = [&](const std::string& query) {
+           if (query == kPath) fail();
+         };
+       }},
+      {"while the second one's output is read, the first one done",
+       [&] {
+         programs.on_capture_read = [&](const std::string& query) {
+           if (query == kFile) fail();
+         };
+       }},
+  };
+  files.AddFile("C:\\w\\a.tex", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stores.on_lock = nullptr;
+    programs.on_capture_read = nullptr;
+    c.arrange();
+    calls.clear();
+    ui.error_lines.clear();
+    EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 1 1"), 1);
+    EXPECT_EQ(ui.error_lines, std::vector<std::string>{"Pelvane: Exception: std::bad_alloc"});
+    EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
+    EXPECT_TRUE(programs.running.empty());
+    EXPECT_EQ(programs.live_captures, 0);
   }
 }
 

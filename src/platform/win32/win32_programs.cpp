@@ -9,10 +9,12 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace pelvane {
@@ -56,23 +58,119 @@ Function Shell32Function(const char* name) {
 
 namespace {
 
+// The size of the buffer CreatePipe gives a pipe when asked for none,
+// asked of the system once: an anonymous pipe is a named pipe, whose
+// sizes GetNamedPipeInfo tells. 4096 where it cannot say.
+DWORD DefaultPipeBuffer() {
+  static const DWORD size = [] {
+    HANDLE read_end = NULL, write_end = NULL;
+    if (!CreatePipe(&read_end, &write_end, NULL, 0)) return DWORD(4096);
+    DWORD in_size = 0;
+    if (!GetNamedPipeInfo(read_end, NULL, NULL, &in_size, NULL)) in_size = 0;
+    ::CloseHandle(read_end);
+    ::CloseHandle(write_end);
+    return in_size != 0 ? in_size : DWORD(4096);
+  }();
+  return size;
+}
+
+// A security descriptor whose list grants the current user alone every
+// right; nothing else may open what it guards. Null when the user cannot
+// be told (then nothing is made with it).
+SECURITY_DESCRIPTOR* CurrentUserOnly() {
+  // Made in place: the descriptor points into the list, the list holds a
+  // copy of the user's SID.
+  static struct Made {
+    SECURITY_DESCRIPTOR descriptor;
+    std::vector<std::uint8_t> user, acl;
+    bool made = false;
+  } made;
+  static const bool tried = [] {
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, NULL, 0, &size);
+    made.user.assign(size != 0 ? size : 1, 0);
+    const bool read =
+        size != 0 && GetTokenInformation(token, TokenUser, made.user.data(), size, &size);
+    ::CloseHandle(token);
+    if (!read) return true;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(made.user.data())->User.Sid;
+    if (!IsValidSid(sid)) return true;
+    made.acl.assign(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid), 0);
+    ACL* acl = reinterpret_cast<ACL*>(made.acl.data());
+    made.made = InitializeAcl(acl, static_cast<DWORD>(made.acl.size()), ACL_REVISION) &&
+                AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                InitializeSecurityDescriptor(&made.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                SetSecurityDescriptorDacl(&made.descriptor, TRUE, acl, FALSE);
+    return true;
+  }();
+  (void)tried;
+  return made.made ? &made.descriptor : nullptr;
+}
+
+// Random bits from the system's source for a name nobody can guess:
+// RtlGenRandom, looked up when first needed (the system may lack it, and a
+// missing import would keep the program from starting), else
+// BCryptGenRandom. False when the system gives none.
+bool RandomBits(std::uint32_t (&bits)[4]) {
+  using Generate = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  using BcryptGenerate = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+  static const Generate generate = [] {
+    const HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+    return advapi32 == NULL ? Generate(nullptr)
+                            : reinterpret_cast<Generate>(reinterpret_cast<void (*)()>(
+                                  GetProcAddress(advapi32, "SystemFunction036")));
+  }();
+  if (generate != nullptr && generate(bits, sizeof bits)) return true;
+  static const BcryptGenerate bcrypt_generate = [] {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return BcryptGenerate(nullptr);
+    // By its full path: never a bcrypt.dll of the current folder.
+    const HMODULE bcrypt = LoadLibraryW((std::wstring(folder, n) + L"\\bcrypt.dll").c_str());
+    return bcrypt == NULL ? BcryptGenerate(nullptr)
+                          : reinterpret_cast<BcryptGenerate>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(bcrypt, "BCryptGenRandom")));
+  }();
+  const ULONG kSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+  return bcrypt_generate != nullptr && bcrypt_generate(NULL, reinterpret_cast<PUCHAR>(bits),
+                                                       sizeof bits, kSystemPreferredRng) >= 0;
+}
+
 // A pipe for one program's output whose read end can be waited on with a
 // bound: a named pipe of this process's own (CreatePipe makes the same
-// kind, but without overlapped reads, which leaves only polling). Its name
-// is new for every start and taken only if nobody holds it; only the write
-// end is inheritable, for the child.
+// kind, but without overlapped reads, which leaves only polling), with the
+// buffer CreatePipe would give it, so that a program can write its answer
+// and end while nobody reads. Its name holds random bits, it is taken only
+// if nobody holds it (a taken one is tried again under another name), and
+// only the current user may open it; only the write end is inheritable,
+// for the child.
 bool MakeOutputPipe(HANDLE& read_end, HANDLE& write_end) {
   static LONG serial = 0;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    wchar_t name[80];
-    std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\Pelvane.%lu.%ld.%lu",
+  SECURITY_ATTRIBUTES own;
+  own.nLength = sizeof own;
+  own.lpSecurityDescriptor = CurrentUserOnly();
+  own.bInheritHandle = FALSE;
+  if (own.lpSecurityDescriptor == NULL) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const DWORD buffer = DefaultPipeBuffer();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::uint32_t bits[4] = {};
+    if (!RandomBits(bits)) return false;
+    wchar_t name[128];
+    std::swprintf(name, sizeof name / sizeof name[0],
+                  L"\\\\.\\pipe\\Pelvane.%lu.%ld.%08lx%08lx%08lx%08lx",
                   static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<long>(InterlockedIncrement(&serial)),
-                  static_cast<unsigned long>(GetTickCount()));
+                  static_cast<unsigned long>(bits[0]), static_cast<unsigned long>(bits[1]),
+                  static_cast<unsigned long>(bits[2]), static_cast<unsigned long>(bits[3]));
     read_end = CreateNamedPipeW(
         name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0, 0,
-        NULL);
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, buffer,
+        buffer, 0, &own);
     if (read_end == INVALID_HANDLE_VALUE) {
       // Someone else has that name: another one.
       if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) continue;
@@ -93,17 +191,42 @@ bool MakeOutputPipe(HANDLE& read_end, HANDLE& write_end) {
   return false;
 }
 
-// The read end of a child's output pipe. It owns the child's handles too,
-// so that they live as long as the output is read and no longer.
+// A job that ends every process in it once its last handle is closed,
+// this process's included (however it ends); NULL when it cannot be made.
+HANDLE MakeKillingJob() {
+  HANDLE job = CreateJobObjectW(NULL, NULL);
+  if (job == NULL) return NULL;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  ZeroMemory(&limits, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    ::CloseHandle(job);
+    return NULL;
+  }
+  return job;
+}
+
+// The time this process has spent waiting for captured programs: their
+// bound counts it, and nothing else. The waits are made on one thread.
+DWORD waited_for_output_ms = 0;
+
+// The read end of a child's output pipe. It owns the child's handles and
+// its job too, so that they live as long as the output is read and no
+// longer; what still runs of the child's tree ends with it.
 class PipeSource final : public CapturedOutput {
  public:
-  PipeSource(HANDLE read_end, HANDLE read_done, const PROCESS_INFORMATION& process, DWORD bound_ms)
+  PipeSource(HANDLE read_end, HANDLE read_done, HANDLE job, const PROCESS_INFORMATION& process,
+             DWORD bound_ms)
       : read_end_(read_end),
         read_done_(read_done),
+        job_(job),
         process_(process),
-        started_(GetTickCount()),
+        waited_at_start_(waited_for_output_ms),
         bound_ms_(bound_ms) {}
   ~PipeSource() override {
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) EndProgram();
+    // With the job goes whatever the program started and left running.
+    if (job_ != NULL) ::CloseHandle(job_);
     ::CloseHandle(read_end_);
     ::CloseHandle(read_done_);
     ::CloseHandle(process_.hThread);
@@ -122,16 +245,15 @@ class PipeSource final : public CapturedOutput {
       // Every writer gone (the child and its children ended): the end.
       if (error == ERROR_BROKEN_PIPE) return 0;
       if (error != ERROR_IO_PENDING) return -1;
-      const DWORD elapsed = GetTickCount() - started_;
-      const DWORD left = elapsed < bound_ms_ ? bound_ms_ - elapsed : 0;
-      if (WaitForSingleObject(read_done_, left) != WAIT_OBJECT_0) {
-        // The read must be over before `read` goes; bytes that came in the
-        // meantime still count.
+      if (Wait(read_done_) != WAIT_OBJECT_0) {
+        // The read must be over before `read` goes. What it brought in the
+        // meantime still counts, and every writer gone is an end, not a
+        // program that hangs.
         CancelIo(read_end_);
-        if (GetOverlappedResult(read_end_, &read, &count, TRUE) && count > 0) {
-          return static_cast<long>(count);
+        if (GetOverlappedResult(read_end_, &read, &count, TRUE)) {
+          return count > 0 ? static_cast<long>(count) : kTimedOut;
         }
-        return kTimedOut;
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : kTimedOut;
       }
     }
     if (!GetOverlappedResult(read_end_, &read, &count, FALSE)) {
@@ -140,13 +262,31 @@ class PipeSource final : public CapturedOutput {
     return static_cast<long>(count);
   }
 
-  void EndProgram() override { TerminateProcess(process_.hProcess, 1); }
+  bool AwaitEnd() override { return Wait(process_.hProcess) == WAIT_OBJECT_0; }
+
+  void EndProgram() override {
+    // The job ends the whole tree; without one (the system refused to put
+    // the program in it), the program alone.
+    if (job_ == NULL || !TerminateJobObject(job_, 1)) TerminateProcess(process_.hProcess, 1);
+  }
 
  private:
+  // Waits for `handle` no longer than what is left of the bound, and counts
+  // the time waited.
+  DWORD Wait(HANDLE handle) {
+    const DWORD waited = waited_for_output_ms - waited_at_start_;
+    const DWORD left = waited < bound_ms_ ? bound_ms_ - waited : 0;
+    const DWORD before = GetTickCount();
+    const DWORD result = WaitForSingleObject(handle, left);
+    waited_for_output_ms += GetTickCount() - before;
+    return result;
+  }
+
   HANDLE read_end_;
   HANDLE read_done_;  // the event of the read under way
+  HANDLE job_;        // NULL: the program runs outside one
   PROCESS_INFORMATION process_;
-  DWORD started_;
+  DWORD waited_at_start_;
   DWORD bound_ms_;
 };
 
@@ -231,22 +371,36 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::
     if (read_done != NULL) ::CloseHandle(read_done);
     return start;
   }
+  // The program and all it starts run in a job of their own, so that
+  // ending it ends them all. It starts suspended, to be in the job before
+  // it can start anything.
+  HANDLE job = MakeKillingJob();
   win32_detail::StartRequest request;
   request.command_line = command_line;
   request.output = write_end;
-  request.flags = DETACHED_PROCESS;
+  request.flags = DETACHED_PROCESS | (job != NULL ? CREATE_SUSPENDED : 0);
   PROCESS_INFORMATION process;
   start.error = win32_detail::StartProgram(request, process);
   // Only the child may hold the write end, or the read would never end.
   ::CloseHandle(write_end);
   if (start.error != ERROR_SUCCESS) {
+    if (job != NULL) ::CloseHandle(job);
     ::CloseHandle(read_end);
     ::CloseHandle(read_done);
     start.status = CaptureStart::Status::CreateFailed;
     return start;
   }
+  if (job != NULL) {
+    // A system without nested jobs refuses when this process is in a job
+    // already: the program then runs alone, ended alone.
+    if (!AssignProcessToJobObject(job, process.hProcess)) {
+      ::CloseHandle(job);
+      job = NULL;
+    }
+    ResumeThread(process.hThread);
+  }
   start.status = CaptureStart::Status::Started;
-  start.output.reset(new PipeSource(read_end, read_done, process, bound_ms));
+  start.output.reset(new PipeSource(read_end, read_done, job, process, bound_ms));
   return start;
 }
 

@@ -133,8 +133,8 @@ class Context:
     def host(self, variant="full", title=None, args=()):
         return Host(self, variant, title, args)
 
-    def dialogs(self, answer=None, layout=False):
-        return DialogAnswerer(self, answer, layout)
+    def dialogs(self, answer=None, layout=False, hold_ms=0):
+        return DialogAnswerer(self, answer, layout, hold_ms)
 
     def log_lines(self, name):
         return logs.lines(self.log_dir, name)

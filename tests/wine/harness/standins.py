@@ -57,12 +57,14 @@ class DialogAnswerer:
             dialog = answerer.wait_dialogs(1)[0]   # .caption .text .buttons .answer
 
     With `layout=True` it also writes down each dialog's layout before
-    answering it: answerer.wait_layouts(1)[0] (logs.DialogLayout).
+    answering it: answerer.wait_layouts(1)[0] (logs.DialogLayout). With
+    `hold_ms` it leaves each dialog that long unanswered, as a slow user.
     """
 
-    def __init__(self, ctx, answer=None, layout=False):
+    def __init__(self, ctx, answer=None, layout=False, hold_ms=0):
         self.ctx = ctx
-        self.args = (["--answer", answer] if answer else []) + (["--layout"] if layout else [])
+        self.args = (["--answer", answer] if answer else []) + (["--layout"] if layout else []) + \
+            (["--hold-ms", str(hold_ms)] if hold_ms else [])
         self.process = None
 
     def __enter__(self):

@@ -2,6 +2,10 @@
 // each one said, so that a test can check a message box's words.
 //
 //   dlganswer.exe [--answer yes|no|ok] [--layout [--font <face> --points <n>]]
+//                 [--hold-ms <n>]
+//
+// --hold-ms leaves each dialog unanswered that long after it is first seen
+// (a user who takes time to answer).
 //
 // One line per dialog in dialogs.log:
 //   caption=<caption>\ttext=<text>\tbuttons=<b1|b2...>\tanswer=<control id>
@@ -91,9 +95,11 @@ int WantedId(const std::wstring& answer) {
   return 0;
 }
 
+DWORD hold_ms = 0;
+
 // Reads and answers `dialog` once it looks complete; false while it does not yet.
 bool TryAnswer(HWND dialog, DWORD age, int wanted_id) {
-  if (age < kSettleMs) return false;
+  if (age < kSettleMs || age < hold_ms) return false;
   std::wstring text = DialogText(dialog);
   std::vector<Button> buttons = Buttons(dialog);
   if ((text.empty() || buttons.empty()) && age < kIncompleteBoundMs) return false;
@@ -236,6 +242,7 @@ int main() {
   layout.font = standin::Option(args, L"--font", L"MS Shell Dlg");
   layout.points = static_cast<int>(standin::OptionNumber(args, L"--points", 8));
   if (layout.on) BecomeDpiAware();
+  hold_ms = static_cast<DWORD>(standin::OptionNumber(args, L"--hold-ms", 0));
 
   std::map<HWND, Seen> pending;
   std::set<HWND> answered;

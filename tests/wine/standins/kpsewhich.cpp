@@ -8,7 +8,13 @@
 // 'x' ahead of the value, more than a pipe holds), nothing, hang (the value,
 // then it waits for ever, as a tool stopped on a prompt), together (it
 // answers only once the query for the other variable has started too, or
-// after 5 s; kpsewhich-together.log says which).
+// after 5 s; kpsewhich-together.log says which), slow (the value and its
+// line end in pieces of 7 bytes, 40 ms apart; with STANDIN_KPSE_LARGE=1
+// after 100000 'x' in pieces of 1000), closes-and-hangs (the value, then it
+// closes its standard output and error and waits for ever), child-holds
+// (it starts a copy of itself that keeps the output open and waits for
+// ever, writes the value and ends; the copy writes its process id to
+// kpsewhich-child.log).
 #include <windows.h>
 
 #include <string>
@@ -67,11 +73,43 @@ bool CalledFor(const std::wstring& variable) {
   return false;
 }
 
+void WriteSlowly(const std::string& bytes, size_t piece) {
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    WriteOut(bytes.substr(at, piece));
+    Sleep(40);
+  }
+}
+
+// A copy of this program that inherits the output and keeps it open.
+bool StartHolder() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  std::wstring line = L"\"" + std::wstring(self, n) + L"\" --hold-output";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
 }  // namespace
 
 int main() {
-  standin::AppendLine(L"kpsewhich.log", standin::ToUtf8(GetCommandLineW()));
   auto args = standin::Arguments();
+  if (standin::Flag(args, L"--hold-output")) {
+    standin::AppendLine(L"kpsewhich-child.log", std::to_string(GetCurrentProcessId()));
+    Sleep(INFINITE);
+  }
+  standin::AppendLine(L"kpsewhich.log", standin::ToUtf8(GetCommandLineW()));
   std::wstring variable = QueriedVariable(args);
 
   std::wstring value;
@@ -99,6 +137,20 @@ int main() {
   } else if (mode == L"hang") {
     WriteOut(bytes + "\r\n");
     Sleep(INFINITE);
+  } else if (mode == L"slow") {
+    if (standin::Env(L"STANDIN_KPSE_LARGE", L"") == L"1") {
+      WriteSlowly(std::string(100000, 'x'), 1000);
+    }
+    WriteSlowly(bytes + "\r\n", 7);
+  } else if (mode == L"closes-and-hangs") {
+    WriteOut(bytes + "\r\n");
+    // Both may be the one handle: the second close then fails, harmlessly.
+    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+    CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+    Sleep(INFINITE);
+  } else if (mode == L"child-holds") {
+    if (!StartHolder()) return 3;
+    WriteOut(bytes + "\r\n");
   } else if (mode == L"large") {
     WriteOut(std::string(100000, 'x') + bytes + "\r\n");
   } else {
