@@ -27,7 +27,9 @@ from .context import Context
 from .errors import ScenarioFailure
 from .wine import DEFAULT_LOCALE
 
-Scenario = namedtuple("Scenario", "name function archs locale module needs_32bit")
+# viewer: the real viewer the scenario drives, in words (None: stand-ins only).
+Scenario = namedtuple("Scenario", "name function archs locale module needs_32bit viewer",
+                      defaults=(None,))
 Outcome = namedtuple("Outcome", "status reason report")  # status: PASSED, FAILED, SKIPPED
 
 PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
@@ -36,10 +38,10 @@ ALL_ARCHS = ("i686", "x86_64")
 registered = []
 
 
-def scenario(function=None, *, archs=ALL_ARCHS, locale=None, needs_32bit=False):
+def scenario(function=None, *, archs=ALL_ARCHS, locale=None, needs_32bit=False, viewer=None):
     def mark(f):
         registered.append(Scenario(f.__name__, f, tuple(archs), locale or DEFAULT_LOCALE,
-                                   f.__module__, needs_32bit))
+                                   f.__module__, needs_32bit, viewer))
         return f
     return mark(function) if function is not None else mark
 
