@@ -97,3 +97,54 @@ def run_scenario(entry, prefix, build_dir, arch, work_root, support):
     if reason is None:
         return Outcome(PASSED, "", "")
     return Outcome(FAILED, reason, ctx.report())
+
+
+STAND_INS = "the stand-ins only"
+
+
+def summary(results, archs):
+    """The lines that close a run: for each build, what ran and what was
+    skipped, apart for each real viewer, and then what this run did not
+    test at all; so that a green run where the i686 build or a viewer
+    could not run never reads as if they had passed. `results` holds
+    (scenario, arch, Outcome) of every scenario run or skipped."""
+    tally = {}  # (arch, viewer) -> {status: count}; reasons of the skips
+    reasons = {}
+    for entry, arch, outcome in results:
+        key = (arch, entry.viewer or STAND_INS)
+        tally.setdefault(key, {PASSED: 0, FAILED: 0, SKIPPED: 0})[outcome.status] += 1
+        if outcome.status == SKIPPED:
+            reasons.setdefault(key, outcome.reason)
+
+    def counts(c):
+        return f"{c[PASSED]} passed, {c[FAILED]} failed, {c[SKIPPED]} skipped"
+
+    lines, untested = [], []
+    for arch in archs:
+        # The stand-ins first, then each real viewer.
+        groups = sorted(((viewer, c) for (a, viewer), c in tally.items() if a == arch),
+                        key=lambda g: (g[0] != STAND_INS, g[0]))
+        if not groups:
+            lines.append(f"{arch} build: no scenario selected")
+            continue
+        whole = {s: sum(c[s] for _, c in groups) for s in (PASSED, FAILED, SKIPPED)}
+        ran = whole[PASSED] + whole[FAILED]
+        if ran == 0:
+            lines.append(f"{arch} build: NOT RUN, all {whole[SKIPPED]} skipped: "
+                         f"{reasons.get((arch, groups[0][0]), '')}")
+            untested.append(f"the {arch} build")
+            continue
+        lines.append(f"{arch} build: {counts(whole)}")
+        for viewer, c in groups:
+            label = viewer if viewer == STAND_INS else f"the real {viewer}"
+            if c[PASSED] + c[FAILED] == 0:
+                lines.append(f"  with {label}: NOT RUN, {c[SKIPPED]} skipped: "
+                             f"{reasons[(arch, viewer)]}")
+                untested.append(f"the {arch} build with {label}")
+            else:
+                lines.append(f"  with {label}: {counts(c)}")
+                if c[SKIPPED]:
+                    untested.append(f"{c[SKIPPED]} scenario(s) of the {arch} build with {label}")
+    if untested:
+        lines.append("Not tested in this run: " + "; ".join(untested) + ".")
+    return lines
