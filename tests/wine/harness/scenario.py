@@ -12,6 +12,9 @@
     @scenario(needs_32bit="the real viewer, a 32-bit program")  # says which one
     def real_viewer(ctx): ...
 
+    @scenario(viewer="SumatraPDF 3.3.3 (64-bit)")  # the real viewer it drives
+    def real_viewer_64(ctx): ...
+
 A scenario passes when it returns; it fails on ScenarioFailure, a failed
 assert or any other exception. On a machine that runs no 32-bit programs,
 the i686 runs and those of scenarios marked needs_32bit are skipped with
