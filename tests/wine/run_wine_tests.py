@@ -19,6 +19,7 @@ import argparse
 import importlib
 import os
 import sys
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -72,15 +73,17 @@ def main():
             for arch in archs:
                 if arch not in entry.archs:
                     continue
+                began = time.monotonic()
                 outcome = run_scenario(entry, prefix, build_dir, arch, work_root, support)
+                took = f"({time.monotonic() - began:.1f} s)"
                 counts[outcome.status] += 1
                 results.append((entry, arch, outcome))
                 if outcome.status == PASSED:
-                    print(f"ok {entry.name} [{arch}]", flush=True)
+                    print(f"ok {entry.name} [{arch}] {took}", flush=True)
                 elif outcome.status == SKIPPED:
                     print(f"skip {entry.name} [{arch}]: {outcome.reason}", flush=True)
                 else:
-                    print(f"FAIL {entry.name} [{arch}]: {outcome.reason}")
+                    print(f"FAIL {entry.name} [{arch}] {took}: {outcome.reason}")
                     for line in outcome.report.splitlines():
                         print("    " + line)
                     sys.stdout.flush()
