@@ -357,12 +357,18 @@ class RunSummary(unittest.TestCase):
         self.assertFalse([line for line in lines if "NOT RUN" in line or "Not tested" in line])
 
     def test_some_scenarios_of_a_group_skipped_are_named(self):
-        results = [(self.entry("a"), "x86_64", Outcome(PASSED, "", "")),
-                   (self.entry("cross"), "x86_64", Outcome(SKIPPED, "needs 32", ""))]
+        results = [(self.entry("a"), "i686", Outcome(PASSED, "", "")),
+                   (self.entry("cross"), "i686", Outcome(SKIPPED, "needs 32", ""))]
         lines = summary(results, ("x86_64", "i686"))
-        self.assertEqual(lines[-2], "i686 build: no scenario selected")
-        self.assertEqual(lines[-1], "Not tested in this run: 1 scenario(s) of the x86_64 build "
+        self.assertEqual(lines[-2], "x86_64 build: no scenario selected")
+        self.assertEqual(lines[-1], "Not tested in this run: 1 scenario(s) of the i686 build "
                                     "with the stand-ins only.")
+
+    def test_a_build_not_asked_for_is_said_not_run(self):
+        results = [(self.entry("a"), "x86_64", Outcome(PASSED, "", ""))]
+        lines = summary(results, ("x86_64",))
+        self.assertEqual(lines[0], "i686 build: NOT RUN, not asked for (--arch)")
+        self.assertEqual(lines[-1], "Not tested in this run: the i686 build.")
 
 
 if __name__ == "__main__":

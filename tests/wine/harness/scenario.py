@@ -105,12 +105,13 @@ def run_scenario(entry, prefix, build_dir, arch, work_root, support):
 STAND_INS = "the stand-ins only"
 
 
-def summary(results, archs):
+def summary(results, archs, every=ALL_ARCHS):
     """The lines that close a run: for each build, what ran and what was
     skipped, apart for each real viewer, and then what this run did not
     test at all; so that a green run where the i686 build or a viewer
     could not run never reads as if they had passed. `results` holds
-    (scenario, arch, Outcome) of every scenario run or skipped."""
+    (scenario, arch, Outcome) of every scenario run or skipped; `archs`
+    the builds asked for, out of `every`."""
     tally = {}  # (arch, viewer) -> {status: count}; reasons of the skips
     reasons = {}
     for entry, arch, outcome in results:
@@ -123,7 +124,11 @@ def summary(results, archs):
         return f"{c[PASSED]} passed, {c[FAILED]} failed, {c[SKIPPED]} skipped"
 
     lines, untested = [], []
-    for arch in archs:
+    for arch in every:
+        if arch not in archs:
+            lines.append(f"{arch} build: NOT RUN, not asked for (--arch)")
+            untested.append(f"the {arch} build")
+            continue
         # The stand-ins first, then each real viewer.
         groups = sorted(((viewer, c) for (a, viewer), c in tally.items() if a == arch),
                         key=lambda g: (g[0] != STAND_INS, g[0]))
