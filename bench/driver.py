@@ -24,6 +24,7 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
 from harness import bits, logs  # noqa: E402
+from harness import real_viewer as real  # noqa: E402
 from harness.wine import Prefix  # noqa: E402
 
 INI = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\x\\SumatraPDF.exe\r\nPDFCloseWhenMakePDF=1\r\n"
@@ -35,12 +36,19 @@ BATCH = 20
 BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
               "2": "2 binding: 500 MB / 1 KB source",
               "3": "3 peak working set: Pelvane / floor",
-              "4": "4 bounding boxes, 5000 images / the same extractbb starts (floor)"}
+              "4": "4 bounding boxes, 5000 images / the same extractbb starts (floor)",
+              "5": "5 forward search into the real SumatraPDF: Pelvane / SumatraPDF -forward-search"}
 # The further rows of benchmarks 1 and 4.
 ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
         "1t": "1 forward search: Pelvane / floor with both lookups at once",
         "4u": "4 bounding boxes, every .bb up to date / one listing (floor)",
-        "4ul": "4 every .bb up to date / both lookups at once, then one listing (floor)"}
+        "4ul": "4 every .bb up to date / both lookups at once, then one listing (floor)",
+        "5cpu": "5 own processor time: Pelvane / SumatraPDF -forward-search",
+        "5f": "5 the floor with both lookups at once / SumatraPDF -forward-search",
+        "5pf": "5 Pelvane / the floor with both lookups at once",
+        "5b": "5 the floor without kpsewhich / SumatraPDF -forward-search"}
+# The real viewer benchmark 5 drives for each build: its own bitness.
+REAL_VIEWER_BITS = {"i686": 32, "x86_64": 64}
 
 
 def median(values):
@@ -100,6 +108,13 @@ class Bench:
                 process.wait(timeout=10)
         self.started.clear()
 
+    def stop(self, process):
+        if process in self.started:
+            self.started.remove(process)
+        if process.poll() is None:
+            process.kill()  # by its own id
+            process.wait(timeout=10)
+
     def run(self, command, cwd, capture=False):
         """(wall seconds, exit code, stdout, cpu seconds of the process itself)"""
         began = time.perf_counter()
@@ -117,17 +132,21 @@ class Bench:
         return wall, process.returncode, out, usage.ru_utime + usage.ru_stime
 
     def paired(self, a, b, runs, warmup, cwd, before_a=None, after_a=None, again=False,
-               before_b=None, after_b=None, other=None):
+               before_b=None, after_b=None, other=None, others=None):
         """Times commands a and b in turn. Returns a dict of lists over the
         counted pairs: wall a/b, cpu a/b, ratio (wall a / wall b), cpu_ratio,
         code a/b. With `again`, b runs a second time after each pair (c):
         "noise" then holds c / b, what a ratio of two identical commands
         looks like on the machine at that moment. With `other`, that command
-        runs last in each round (d), and "ratio_d" holds a / d. The
-        before/after hooks run around every run of their side, untimed."""
+        runs last in each round (d), and "ratio_d" holds a / d; `others`
+        ({key: command}) adds more such commands, each with its
+        "ratio_<key>". The before/after hooks run around every run of their
+        side, untimed."""
         names = ("a", "b", "c") if again else ("a", "b")
+        extra = dict(others or {})
         if other:
-            names += ("d",)
+            extra["d"] = other
+        names += tuple(extra)
         hooks = {"a": (before_a, after_a), "b": (before_b, after_b)}
         out = {f"{k}_{n}": [] for k in ("wall", "cpu", "code") for n in names}
         for i in range(warmup + runs):
@@ -135,7 +154,7 @@ class Bench:
                 before, after = hooks.get(n, (None, None))
                 if before:
                     before()
-                wall, code, _, cpu = self.run({"a": a, "d": other}.get(n, b), cwd)
+                wall, code, _, cpu = self.run({"a": a, **extra}.get(n, b), cwd)
                 if after:
                     after()
                 if i >= warmup:
@@ -146,9 +165,10 @@ class Bench:
         out["cpu_ratio"] = [x / y for x, y in zip(out["cpu_a"], out["cpu_b"]) if y > 0]
         if again:
             out["noise"] = [x / y for x, y in zip(out["wall_c"], out["wall_b"])]
-        if other:
-            out["ratio_d"] = [x / y for x, y in zip(out["wall_a"], out["wall_d"])]
-            out["cpu_ratio_d"] = [x / y for x, y in zip(out["cpu_a"], out["cpu_d"]) if y > 0]
+        for key in extra:
+            out[f"ratio_{key}"] = [x / y for x, y in zip(out["wall_a"], out[f"wall_{key}"])]
+            out[f"cpu_ratio_{key}"] = [x / y for x, y in zip(out["cpu_a"], out[f"cpu_{key}"])
+                                       if y > 0]
         return out
 
     # Files -----------------------------------------------------------------
@@ -399,17 +419,128 @@ def bounding_boxes(bench, results, runs, warmup):
         print(f"[{bench.arch}] benchmark 4, starts unlike the recorded pass's: {difference}")
 
 
+def real_viewer(bench, results, runs, warmup):
+    """Benchmark 5: the forward search as the editor gets it from Pelvane
+    against the way editors that drive SumatraPDF from the command line do
+    it, `SumatraPDF -reuse-instance -forward-search TEX LINE PDF` (a second
+    viewer process that hands the command to the running one), both with
+    the same real viewer running with the PDF open. The SumatraPDF stand-in
+    is stopped first: it would answer the same DDE service."""
+    viewer_bits = REAL_VIEWER_BITS[bench.arch]
+    problems = real.missing(bench.build, viewer_bits)
+    if problems:
+        for name in (BENCHMARKS["5"], ROWS["5cpu"]):
+            results.add(bench.arch, name, "-", "-", "-", "-", "not run", "; ".join(problems))
+        return
+    bench.stop(bench.sumatra_standin)
+    tools = real.require(bench.build, viewer_bits)
+    folder = bench.work / "real"
+    project = real.make_project(tools, folder / "thesis")
+    viewer = real.portable_viewer(tools, folder / "Sumatra PDF")
+    win = bench.prefix.to_windows
+    windowclass = bench.standins / "windowclass.exe"
+    ini = bench.bin / "Tovarin.ini"
+
+    def viewer_up(*args):
+        process = subprocess.Popen(bench.command(viewer, args), env=bench.env, cwd=project.folder,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        bench.started.append(process)
+        frame(*([project.pdf.name] if args else []))
+        return process
+
+    def frame(title=None):
+        args = [real.FRAME_CLASS, "--timeout", "60000"] + (["--title", title] if title else [])
+        if bench.run(bench.command(windowclass, args), bench.work)[1] != 0:
+            raise SystemExit(f"benchmark 5: no viewer window{' titled ' + title if title else ''}")
+
+    def closed_on_page(process):
+        if bench.run(bench.command(windowclass, [real.FRAME_CLASS, "--close", "--timeout",
+                                                 "60000"]), bench.work)[1] != 0:
+            raise SystemExit("benchmark 5: the viewer did not close")
+        bench.stop(process)
+        return real.recorded_state(real.read_settings(viewer), win(project.pdf)).get("PageNo")
+
+    def pelvane(line):
+        return bench.command(bench.pelvane, [win(project.folder / line.file), line.line, 1])
+
+    def floor(line, mode="--together"):
+        # The same command as Pelvane's, so that the viewer does the same.
+        command = f'[ForwardSearch("{win(project.pdf)}","{line.file}",{line.line},1,0,1)]'
+        return bench.command(bench.floor, [mode, "--command", command])
+
+    def peer(line):
+        return bench.command(viewer, ["-reuse-instance", "-forward-search",
+                                      win(project.folder / line.file), line.line,
+                                      win(project.pdf)])
+
+    checks, codes = [], {}
+    try:
+        ini.write_bytes(f"[TeXSystem]\r\nuserDefinedPDFViewer={win(viewer)}\r\n"
+                        "PDFCloseWhenMakePDF=1\r\n".encode("cp1252"))
+        # Each side once, on a line of its own, each viewer session closed
+        # and the page it recorded read: both commands land where they should.
+        for side, command, line in (("Pelvane", pelvane, real.LINES["results"]),
+                                    ("SumatraPDF -forward-search", peer, real.LINES["theory"])):
+            real.reset_settings(viewer)
+            process = viewer_up()
+            code = bench.run(command(line), project.folder)[1]
+            frame(project.pdf.name)
+            page = closed_on_page(process)
+            checks.append(f"{side}: exit {code}, page {page} (expected {line.page})")
+            codes[side] = code
+            # A second SumatraPDF that handed its command to the running one
+            # ends with 1 (3.3.3): the page tells whether it worked.
+            if code != 0 and side == "Pelvane" or page != str(line.page):
+                raise SystemExit("benchmark 5: " + checks[-1])
+        # The timed rounds: the viewer shows the PDF at its first page; both
+        # sides search from the same line, on page 6.
+        line = real.LINES["results"]
+        real.reset_settings(viewer)
+        process = viewer_up(win(project.pdf))
+        m = bench.paired(pelvane(line), peer(line), runs, warmup, project.folder,
+                         others={"d": floor(line), "e": floor(line, "--no-lookups")})
+        page = closed_on_page(process)
+        checks.append(f"after the timed rounds: page {page} (expected {line.page})")
+    finally:
+        ini.write_bytes(INI.encode("cp1252"))
+    ok = (set(m["code_a"]) == {0} and set(m["code_b"]) == {codes["SumatraPDF -forward-search"]}
+          and set(m["code_d"]) == {0} and set(m["code_e"]) == {0} and page == str(line.page))
+    r = median(m["ratio"])
+    results.add(bench.arch, BENCHMARKS["5"], fmt_s(median(m["wall_a"])),
+                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "<= 0.7",
+                "yes" if ok and r <= 0.7 else "NO",
+                f"{runs} rounds; {real.describe(viewer_bits)}; exit codes "
+                f"{sorted(set(m['code_a']))} / {sorted(set(m['code_b']))} / floors "
+                f"{sorted(set(m['code_d']))} {sorted(set(m['code_e']))}; " + "; ".join(checks)
+                + ("" if ok else "; CHECK FAILED"))
+    results.add(bench.arch, ROWS["5cpu"], fmt_s(median(m["cpu_a"])), fmt_s(median(m["cpu_b"])),
+                ratio_text(m["cpu_ratio"]), "-", "-", "processor time of the process itself "
+                "(wait4): Pelvane's own, and the second viewer's")
+    floor_peer = [d / b for d, b in zip(m["wall_d"], m["wall_b"])]
+    results.add(bench.arch, ROWS["5f"], fmt_s(median(m["wall_d"])), fmt_s(median(m["wall_b"])),
+                ratio_text(floor_peer), "-", "-", "the least a forward search can cost (kpsewhich "
+                f"twice at once, the host's window, one DDE execute), against the peer; "
+                f"own cpu {fmt_s(median(m['cpu_d']))}")
+    results.add(bench.arch, ROWS["5pf"], fmt_s(median(m["wall_a"])), fmt_s(median(m["wall_d"])),
+                ratio_text(m["ratio_d"]), "-", "-", "the same rounds")
+    bare_peer = [e / b for e, b in zip(m["wall_e"], m["wall_b"])]
+    results.add(bench.arch, ROWS["5b"], fmt_s(median(m["wall_e"])), fmt_s(median(m["wall_b"])),
+                ratio_text(bare_peer), "-", "-", "the host's window and one DDE execute, no "
+                f"kpsewhich: what the two lookups cost; own cpu {fmt_s(median(m['cpu_e']))}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--arch", action="append", choices=["i686", "x86_64"])
     parser.add_argument("--runs", type=int, default=41,
                         help="pairs for benchmarks 1 and 2; 3 takes half, 4 takes 5")
-    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4"])
+    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4", "5"])
     args = parser.parse_args()
     build = Path(args.build).resolve()
     archs = args.arch or ["i686", "x86_64"]
-    only = set(args.only or ["1", "2", "3", "4"])
+    only = set(args.only or ["1", "2", "3", "4", "5"])
 
     support = bits.support()
     print(bits.describe(support), flush=True)
@@ -429,11 +560,13 @@ def main():
             bench = Bench(build, arch, prefix)
             try:
                 bench.start(bench.bin / "Tovarin.exe", "host")
-                bench.start(bench.standins / "SumatraPDF.exe", "sumatra")
+                bench.sumatra_standin = bench.start(bench.standins / "SumatraPDF.exe", "sumatra")
                 steps = [("1", lambda: forward_search(bench, results, args.runs, 2)),
                          ("2", lambda: binding_size(bench, results, args.runs, 2)),
                          ("3", lambda: memory(bench, results, max(5, args.runs // 2))),
-                         ("4", lambda: bounding_boxes(bench, results, 5, 1))]
+                         ("4", lambda: bounding_boxes(bench, results, 5, 1)),
+                         # Last: it stops the SumatraPDF stand-in.
+                         ("5", lambda: real_viewer(bench, results, args.runs, 2))]
                 for key, step in steps:
                     if key in only:
                         began = time.monotonic()

@@ -14,6 +14,16 @@
 // The same, with both kpsewhich lookups started before either is read:
 // the least a forward search can cost at all.
 //
+//   floor.exe --no-lookups [chapter.tex line column]
+//
+// Only the host's window and the DDE execute, without kpsewhich: what the
+// two lookups cost, read against the runs above.
+//
+//   floor.exe [--together | --no-lookups] ... --command TEXT
+//
+// Any of these, sending TEXT (in the ANSI code page) as the DDE command
+// instead of a fixed one: for a real viewer, which carries the command out.
+//
 //   floor.exe --list
 //
 // The least a bounding-box pass with nothing to do can cost: the current
@@ -168,9 +178,24 @@ int RunStarts(const char* list) {
   return all ? 0 : 1;
 }
 
+std::wstring Widen(const char* text) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
+  if (size <= 1) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], size);
+  wide.resize(static_cast<std::size_t>(size - 1));
+  return wide;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A command of the same shape and length as Pelvane's, unless given.
+  std::wstring command =
+      L"[ForwardSearch(\"Z:\\bench\\thesis\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]";
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--command") == 0) command = Widen(argv[i + 1]);
+  }
   if (argc == 3 && std::strcmp(argv[1], "--starts") == 0) return RunStarts(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return ListFolder();
   if (argc == 3 && std::strcmp(argv[1], "--lookups") == 0 && std::strcmp(argv[2], "--list") == 0) {
@@ -180,7 +205,9 @@ int main(int argc, char** argv) {
     return answered ? ListFolder() : 1;
   }
   std::string path, file;
-  if (argc >= 2 && std::strcmp(argv[1], "--together") == 0) {
+  if (argc >= 2 && std::strcmp(argv[1], "--no-lookups") == 0) {
+    path = file = "-";
+  } else if (argc >= 2 && std::strcmp(argv[1], "--together") == 0) {
     Lookup path_lookup = StartLookup("--var-value=FONTCONFIG_PATH");
     Lookup file_lookup = StartLookup("--var-value=FONTCONFIG_FILE");
     path = ReadLookup(path_lookup);
@@ -190,8 +217,6 @@ int main(int argc, char** argv) {
     file = CaptureOutput("--var-value=FONTCONFIG_FILE");
   }
   HWND host = FindWindowA(NULL, kHostTitle);
-  // A command of the same shape and length as Pelvane's.
-  const bool sent = SendExecute(
-      L"[ForwardSearch(\"Z:\\bench\\thesis\\thesis.pdf\",\"chapters/intro.tex\",120,4,0,1)]");
+  const bool sent = SendExecute(command);
   return (!path.empty() && !file.empty() && host != NULL && sent) ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 # it is missing, builds the floor and peakmem programs for each
 # architecture with the mingw compilers into build/bench-<arch>/, then runs
 # bench/driver.py, which prints the table. Extra arguments go to the
-# driver (--arch i686, --runs N, --only 1 ...).
+# driver (--arch i686, --runs N, --only 1 ...). Benchmark 5 drives the real
+# SumatraPDF that scripts/get-viewer.sh fetches, and pdflatex.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -35,5 +35,8 @@ echo "== both builds' version resource and manifest; the release archive, built 
 python3 tests/wine/harness/program_check.py --build-dir build
 bash scripts/package.sh
 
+# Last, so that the run ends with its closing lines: for each build, what
+# ran and what was skipped, each real SumatraPDF apart, and what this run
+# did not test at all (the i686 build where 32-bit programs cannot run).
 echo "== Wine scenarios"
 python3 tests/wine/run_wine_tests.py --build-dir build --arch i686 --arch x86_64

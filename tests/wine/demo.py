@@ -11,8 +11,10 @@ Without --arch it runs the i686 build (the one users install) where this
 machine runs 32-bit programs, and the x86_64 build where it does not.
 
 With --real-viewer it drives the real SumatraPDF instead (fetched by
-scripts/get-viewer.sh; a 32-bit program, so only where those run) over a
-book pdflatex makes, lets Pelvane start it, and prints the page it landed on.
+scripts/get-viewer.sh) over a book pdflatex makes, lets Pelvane start it,
+and prints the page it landed on: the 32-bit SumatraPDF 3.4.6 with the
+i686 build, the 64-bit 3.3.3 with the x86_64 build, so that it runs on
+every machine.
 """
 
 import argparse
@@ -53,11 +55,10 @@ def main():
         print(f"The i686 build cannot run here: {support.why}.")
         return 1
     print(f"Running the {arch} build ({why}).")
+    viewer_bits = 32 if arch == "i686" else 64
     if options.real_viewer:
-        if not support.can:
-            print(f"The real SumatraPDF is a 32-bit program and cannot run here: {support.why}.")
-            return 1
-        problems = real.missing(build)
+        print(f"Driving the real {real.describe(viewer_bits)}, of the build's own bitness.")
+        problems = real.missing(build, viewer_bits)
         if problems:
             print("The real SumatraPDF cannot be driven: " + "; ".join(problems) + ".")
             return 1
@@ -68,7 +69,7 @@ def main():
     ctx = Context(prefix, build, arch, build / "wine" / "demo", DEFAULT_LOCALE)
     try:
         if options.real_viewer:
-            return real_viewer_demo(ctx, arch)
+            return real_viewer_demo(ctx, arch, viewer_bits)
         project = ctx.work / "thesis"
         shutil.copytree(ROOT / "demo" / "thesis", project)
         bin_dir = ctx.work / "bin"
@@ -98,8 +99,9 @@ def main():
             print(f"  {command}")
         for d in dialogs:
             print(f"\nDialog shown: {d.caption}: {d.text}")
-        if support.can and not real.missing(build):
-            print("\nThe real SumatraPDF is installed: --real-viewer shows the page it lands on.")
+        if not real.missing(build, viewer_bits):
+            print(f"\nThe real {real.describe(viewer_bits)} is installed: "
+                  "--real-viewer shows the page it lands on.")
         ok = result.code == 0 and messages and logs.dde_executes(ctx.log_dir)
         return 0 if ok else 1
     finally:
@@ -107,12 +109,12 @@ def main():
         prefix.stop()
 
 
-def real_viewer_demo(ctx, arch):
+def real_viewer_demo(ctx, arch, viewer_bits):
     """The forward search into the real viewer, which Pelvane starts from
     the path configured in Tovarin.ini; the viewer is then closed and what
     it recorded (file and page) is printed."""
     try:
-        tools = real.require(ctx.build_dir)
+        tools = real.require(ctx.build_dir, viewer_bits)
         print("Making a six-page book with pdflatex (main file, a part, a chapter)...")
         project = real.make_project(tools, ctx.work / "book")
         viewer = real.portable_viewer(tools, ctx.work / "Sumatra PDF")
@@ -137,7 +139,7 @@ def real_viewer_demo(ctx, arch):
         print(f"The real viewer's demo failed: {failure}")
         return 1
     print(f"Exit code: {result.code}")
-    print("\nThe real SumatraPDF, started by Pelvane, recorded when closed:")
+    print(f"\nThe real {real.describe(viewer_bits)}, started by Pelvane, recorded when closed:")
     print(f"  file {state.get('FilePath')}")
     print(f"  page {state.get('PageNo')}   (pdflatex put {line.file} line {line.line} "
           f"on page {line.page})")

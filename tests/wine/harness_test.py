@@ -22,7 +22,8 @@ from harness.errors import HarnessFailure  # noqa: E402
 from harness.helpers import run_helper  # noqa: E402
 from harness.processes import RunResult  # noqa: E402
 from harness.registry import Registry  # noqa: E402
-from harness.scenario import FAILED, PASSED, SKIPPED, Scenario, run_scenario  # noqa: E402
+from harness.scenario import (FAILED, PASSED, SKIPPED, Outcome, Scenario,  # noqa: E402
+                              run_scenario, summary)
 
 CAN = bits.Support(True, "test")
 CANNOT = bits.Support(False, "no 32-bit here")
@@ -311,6 +312,63 @@ class ExpectedFromSources(unittest.TestCase):
         self.assertRegex(expected.version, r"^\d+\.\d+\.\d+$")
         self.assertEqual(expected.authors, "the Pelvane authors")
         self.assertEqual(expected.licence, "MIT License")
+
+
+class RunSummary(unittest.TestCase):
+    """The closing lines never let a skipped build or viewer read as passed."""
+
+    V64, V32 = "SumatraPDF 3.3.3 (64-bit)", "SumatraPDF 3.4.6 (32-bit)"
+    NO32 = "needs the i686 build, and no 32-bit here"
+
+    def entry(self, name, viewer=None):
+        return Scenario(name, None, ("i686", "x86_64"), "C.UTF-8", __name__, False, viewer)
+
+    def results(self, can_32bit, failing=()):
+        """Two stand-in scenarios, one per real viewer, each on both builds,
+        outcomes as a machine with or without 32-bit programs gives them."""
+        out = []
+        for name, viewer in (("a", None), ("b", None), ("r64", self.V64), ("r32", self.V32)):
+            for arch in ("i686", "x86_64"):
+                needs = arch == "i686" or viewer == self.V32
+                if needs and not can_32bit:
+                    outcome = Outcome(SKIPPED, self.NO32 if arch == "i686" else "needs 32", "")
+                elif (name, arch) in failing:
+                    outcome = Outcome(FAILED, "x", "")
+                else:
+                    outcome = Outcome(PASSED, "", "")
+                out.append((self.entry(name, viewer), arch, outcome))
+        return out
+
+    def test_machine_without_32bit_programs(self):
+        lines = summary(self.results(False), ("i686", "x86_64"))
+        self.assertEqual(lines, [
+            f"i686 build: NOT RUN, all 4 skipped: {self.NO32}",
+            "x86_64 build: 3 passed, 0 failed, 1 skipped",
+            "  with the stand-ins only: 2 passed, 0 failed, 0 skipped",
+            f"  with the real {self.V64}: 1 passed, 0 failed, 0 skipped",
+            f"  with the real {self.V32}: NOT RUN, 1 skipped: needs 32",
+            f"Not tested in this run: the i686 build; the x86_64 build with the real {self.V32}.",
+        ])
+
+    def test_machine_with_them_tests_everything(self):
+        lines = summary(self.results(True, failing={("r64", "i686")}), ("i686", "x86_64"))
+        self.assertEqual(lines[0], "i686 build: 3 passed, 1 failed, 0 skipped")
+        self.assertIn(f"  with the real {self.V64}: 0 passed, 1 failed, 0 skipped", lines)
+        self.assertFalse([line for line in lines if "NOT RUN" in line or "Not tested" in line])
+
+    def test_some_scenarios_of_a_group_skipped_are_named(self):
+        results = [(self.entry("a"), "i686", Outcome(PASSED, "", "")),
+                   (self.entry("cross"), "i686", Outcome(SKIPPED, "needs 32", ""))]
+        lines = summary(results, ("x86_64", "i686"))
+        self.assertEqual(lines[-2], "x86_64 build: no scenario selected")
+        self.assertEqual(lines[-1], "Not tested in this run: 1 scenario(s) of the i686 build "
+                                    "with the stand-ins only.")
+
+    def test_a_build_not_asked_for_is_said_not_run(self):
+        results = [(self.entry("a"), "x86_64", Outcome(PASSED, "", ""))]
+        lines = summary(results, ("x86_64",))
+        self.assertEqual(lines[0], "i686 build: NOT RUN, not asked for (--arch)")
+        self.assertEqual(lines[-1], "Not tested in this run: the i686 build.")
 
 
 if __name__ == "__main__":

@@ -104,9 +104,9 @@ class Prerequisites(unittest.TestCase):
         self.build = Path(tempfile.mkdtemp(prefix="pelvane-real-viewer-"))
         self.addCleanup(shutil.rmtree, self.build)
 
-    def place_viewer(self, content):
-        path = real.cached_viewer(self.build)
-        path.parent.mkdir(parents=True)
+    def place_viewer(self, bits, content):
+        path = real.cached_viewer(self.build, bits)
+        path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(content)
         return hashlib.sha256(content).hexdigest()
 
@@ -120,56 +120,85 @@ class Prerequisites(unittest.TestCase):
             (None, False, {}, ["not at", "pdflatex is not installed", "synctex is not installed"]),
             (b"MZ the viewer", True, everything, []),
         ]
-        for content, pinned, tools, words in cases:
-            with self.subTest(content=content, tools=sorted(tools)):
-                shutil.rmtree(self.build / "cache", ignore_errors=True)
-                digest = self.place_viewer(content) if content is not None else "0" * 64
-                with mock.patch.object(real, "pinned_sha256",
-                                       return_value=digest if pinned else "f" * 64), \
-                        mock.patch.object(real.shutil, "which", side_effect=tools.get):
-                    problems = real.missing(self.build)
-                    for word in words:
-                        self.assertIn(word, "; ".join(problems))
-                    if words:
-                        with self.assertRaises(ScenarioFailure):
-                            real.require(self.build)
-                    else:
-                        self.assertEqual(problems, [])
-                        self.assertEqual(real.require(self.build).viewer,
-                                         real.cached_viewer(self.build))
+        for bits in real.VIEWERS:
+            for content, pinned, tools, words in cases:
+                with self.subTest(bits=bits, content=content, tools=sorted(tools)):
+                    shutil.rmtree(self.build / "cache", ignore_errors=True)
+                    # The other viewer present and right: it never stands in.
+                    other = 96 - bits
+                    other_digest = self.place_viewer(other, b"MZ the other viewer")
+                    digest = self.place_viewer(bits, content) if content is not None else "0" * 64
+                    pins = {bits: digest if pinned else "f" * 64, other: other_digest}
+                    with mock.patch.object(real, "pinned_sha256", side_effect=pins.get), \
+                            mock.patch.object(real.shutil, "which", side_effect=tools.get):
+                        problems = real.missing(self.build, bits)
+                        for word in words:
+                            self.assertIn(word, "; ".join(problems))
+                        if words:
+                            with self.assertRaises(ScenarioFailure):
+                                real.require(self.build, bits)
+                        else:
+                            self.assertEqual(problems, [])
+                            self.assertEqual(real.require(self.build, bits).viewer,
+                                             real.cached_viewer(self.build, bits))
 
-    def test_pinned_hash_is_the_scripts(self):
-        self.assertRegex(real.pinned_sha256(), "^[0-9a-f]{64}$")
-        self.assertIn(real.pinned_sha256(), real.GET_VIEWER.read_text())
+    def test_each_viewer_has_its_own_pin_in_the_script(self):
+        pins = {bits: real.pinned_sha256(bits) for bits in real.VIEWERS}
+        for bits, pin in pins.items():
+            self.assertRegex(pin, "^[0-9a-f]{64}$")
+            self.assertIn(pin, real.GET_VIEWER.read_text())
+        self.assertEqual(len(set(pins.values())), len(pins))
+        self.assertEqual(pins[64],
+                         "7f35436153011b4a16761d2dbd3841b5b1f26c2e44f80beca10feb84d4707318")
+
+    def test_dde_printing_follows_the_copys_bitness(self):
+        for bits, prints in ((64, False), (32, True)):
+            with self.subTest(bits=bits):
+                with mock.patch.object(real, "pe_bits", return_value=bits):
+                    self.assertEqual(real.prints_dde(self.build / "SumatraPDF.exe"), prints)
 
 
 class MissingFailsNeverPasses(unittest.TestCase):
-    """run_scenario on a scenario that needs the real viewer, with nothing installed."""
+    """run_scenario on a scenario that needs a real viewer, with nothing installed."""
 
-    def run_one(self, support):
+    def run_one(self, support, bits, arch="x86_64"):
         def body(ctx):
-            real.require(ctx.build_dir)
+            real.require(ctx.build_dir, bits)
 
-        why = "the real SumatraPDF, a 32-bit program"
-        entry = Scenario("real", body, ("i686", "x86_64"), "C.UTF-8", __name__, why)
+        why = f"the real {real.describe(bits)}, a 32-bit program" if bits == 32 else False
+        entry = Scenario("real", body, ("i686", "x86_64"), "C.UTF-8", __name__, why,
+                         real.describe(bits))
         context = mock.MagicMock()
         context.build_dir = Path("/nonexistent")
         with mock.patch("harness.scenario.Context", return_value=context), \
                 mock.patch("harness.scenario._generated_locales", return_value={"c.utf8"}):
-            return run_scenario(entry, None, Path("/nonexistent"), "x86_64", Path("/nonexistent"),
+            return run_scenario(entry, None, Path("/nonexistent"), arch, Path("/nonexistent"),
                                 support)
 
     def test_missing_viewer_fails_with_the_reason(self):
-        outcome = self.run_one(bits.Support(True, "test"))
-        self.assertEqual(outcome.status, FAILED)
-        self.assertIn("prerequisites are missing", outcome.reason)
-        self.assertIn("get-viewer.sh", outcome.reason)
+        for bits, can in ((64, True), (64, False), (32, True)):
+            with self.subTest(bits=bits, machine_runs_32bit=can):
+                outcome = self.run_one(_support(can, "no 32-bit here"), bits)
+                self.assertEqual(outcome.status, FAILED)
+                self.assertIn("prerequisites are missing", outcome.reason)
+                self.assertIn(f"{bits}-bit", outcome.reason)
+                self.assertIn("get-viewer.sh", outcome.reason)
 
-    def test_no_32bit_skips_naming_the_viewer(self):
-        outcome = self.run_one(bits.Support(False, "no 32-bit here"))
-        self.assertEqual(outcome.status, SKIPPED)
-        self.assertEqual(outcome.reason,
-                         "needs the real SumatraPDF, a 32-bit program, and no 32-bit here")
+    def test_no_32bit_skips_naming_what_needs_it(self):
+        cases = [  # viewer, build, reason
+            (32, "x86_64", "needs the real SumatraPDF 3.4.6 (32-bit), a 32-bit program, "
+                           "and no 32-bit here"),
+            (32, "i686", "needs the i686 build, and no 32-bit here"),
+            (64, "i686", "needs the i686 build, and no 32-bit here"),
+        ]
+        for bits, arch, reason in cases:
+            with self.subTest(bits=bits, arch=arch):
+                outcome = self.run_one(_support(False, "no 32-bit here"), bits, arch)
+                self.assertEqual((outcome.status, outcome.reason), (SKIPPED, reason))
+
+
+def _support(can, why):
+    return bits.Support(can, why)
 
 
 @unittest.skipUnless(shutil.which("pdflatex") and shutil.which("synctex"),

@@ -8,15 +8,18 @@ architecture against the programs built under the build folder.
 Prints first whether this machine runs 32-bit programs (unless the run
 that started this one already said so and handed the answer down in
 PELVANE_32BIT), then one line per scenario and architecture, the logs of
-each failure, and "N passed, N failed, N skipped". A scenario that needs a
-32-bit program on a machine that runs none is skipped with the reason.
-Exits 1 when any failed, or when nothing at all could run.
+each failure, and at the end, for each build, what ran and what was
+skipped, the real viewers apart, what was not tested at all, and
+"N passed, N failed, N skipped". A scenario that needs a 32-bit program on
+a machine that runs none is skipped with the reason. Exits 1 when any
+failed, or when nothing at all could run.
 """
 
 import argparse
 import importlib
 import os
 import sys
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -26,7 +29,7 @@ sys.path.insert(0, str(HERE / "scenarios"))
 from harness import Prefix, bits  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
 from harness.scenario import (ALL_ARCHS, FAILED, PASSED, SKIPPED, registered,  # noqa: E402
-                              run_scenario)
+                              run_scenario, summary)
 
 
 def load_scenarios():
@@ -59,6 +62,7 @@ def main():
     prefix = Prefix(build_dir / "wine" / "prefix")
     work_root = build_dir / "wine" / "work"
     counts = {PASSED: 0, FAILED: 0, SKIPPED: 0}
+    results = []
     try:
         try:
             prefix.prepare(keep=options.keep_prefix)
@@ -69,14 +73,17 @@ def main():
             for arch in archs:
                 if arch not in entry.archs:
                     continue
+                began = time.monotonic()
                 outcome = run_scenario(entry, prefix, build_dir, arch, work_root, support)
+                took = f"({time.monotonic() - began:.1f} s)"
                 counts[outcome.status] += 1
+                results.append((entry, arch, outcome))
                 if outcome.status == PASSED:
-                    print(f"ok {entry.name} [{arch}]", flush=True)
+                    print(f"ok {entry.name} [{arch}] {took}", flush=True)
                 elif outcome.status == SKIPPED:
                     print(f"skip {entry.name} [{arch}]: {outcome.reason}", flush=True)
                 else:
-                    print(f"FAIL {entry.name} [{arch}]: {outcome.reason}")
+                    print(f"FAIL {entry.name} [{arch}] {took}: {outcome.reason}")
                     for line in outcome.report.splitlines():
                         print("    " + line)
                     sys.stdout.flush()
@@ -85,6 +92,9 @@ def main():
         counts[FAILED] += 1
     finally:
         prefix.stop()
+    print("== what this run tested")
+    for line in summary(results, archs):
+        print(line)
     print(f"{counts[PASSED]} passed, {counts[FAILED]} failed, {counts[SKIPPED]} skipped")
     if counts[PASSED] + counts[FAILED] == 0:
         print("FAIL: no scenario could run here")

@@ -1,11 +1,13 @@
 """The real SumatraPDF and pdflatex: what proves that a forward search
 lands on the right page, where the stand-in only proves the bytes.
 
-The viewer is the portable 32-bit SumatraPDF 3.4.6 that
-scripts/get-viewer.sh fetches into <build>/cache/sumatrapdf/ after checking
-its SHA-256; pdflatex comes with texlive-latex-base (scripts/setup.sh).
-`require()` fails the scenario, naming what is missing and what installs
-it: a scenario that needs them never passes without them.
+Two viewers, both fetched by scripts/get-viewer.sh into
+<build>/cache/sumatrapdf/ after checking their SHA-256: SumatraPDF 3.3.3
+for x86-64, which runs on every machine, and the portable 32-bit 3.4.6,
+which runs only where 32-bit programs do. pdflatex comes with
+texlive-latex-base (scripts/setup.sh). `require()` fails the scenario,
+naming what is missing and what installs it: a scenario that needs them
+never passes without them.
 
 The viewer tells what it showed only through its settings file, which it
 writes when it ends: kept portable (the file beside the program), it
@@ -26,10 +28,18 @@ from collections import namedtuple
 from pathlib import Path
 
 from .errors import ScenarioFailure
+from .wine import pe_bits
 
 ROOT = Path(__file__).resolve().parents[3]
 GET_VIEWER = ROOT / "scripts" / "get-viewer.sh"
-VIEWER_FILE = "SumatraPDF-3.4.6-32.exe"
+# A real viewer: its bitness, its version, its file in the cache, and
+# whether it prints each DDE command it handles ("HandleDdeCmds: '...'",
+# 3.4.6 does, 3.3.3 does not).
+Viewer = namedtuple("Viewer", "bits version file prints_dde")
+VIEWERS = {
+    64: Viewer(64, "3.3.3", "SumatraPDF-3.3.3-64.exe", False),
+    32: Viewer(32, "3.4.6", "SumatraPDF-3.4.6-32.exe", True),
+}
 FRAME_CLASS = "SUMATRA_PDF_FRAME"
 SETTINGS_FILE = "SumatraPDF-settings.txt"
 
@@ -89,15 +99,22 @@ LINES = {line.name: line for line in [
 
 # Prerequisites ---------------------------------------------------------------
 
-def cached_viewer(build_dir):
-    return Path(build_dir) / "cache" / "sumatrapdf" / VIEWER_FILE
+def describe(bits):
+    """The viewer of `bits` in words: "SumatraPDF 3.3.3 (64-bit)"."""
+    return f"SumatraPDF {VIEWERS[bits].version} ({bits}-bit)"
 
 
-def pinned_sha256():
-    """The SHA-256 get-viewer.sh accepts: one value, kept in the script."""
-    found = re.search(r"^SHA256=([0-9a-f]{64})$", GET_VIEWER.read_text(), re.M)
+def cached_viewer(build_dir, bits):
+    return Path(build_dir) / "cache" / "sumatrapdf" / VIEWERS[bits].file
+
+
+def pinned_sha256(bits):
+    """The SHA-256 get-viewer.sh accepts for the viewer of `bits`: kept in
+    the script only, on that viewer's `fetch` line."""
+    name = re.escape(VIEWERS[bits].file)
+    found = re.search(rf"^fetch {name} \S+ \S+ ([0-9a-f]{{64}})\b", GET_VIEWER.read_text(), re.M)
     if not found:
-        raise ScenarioFailure(f"no SHA256= line in {GET_VIEWER}")
+        raise ScenarioFailure(f"no fetch line for {VIEWERS[bits].file} in {GET_VIEWER}")
     return found.group(1)
 
 
@@ -109,14 +126,15 @@ def _sha256(path):
     return digest.hexdigest()
 
 
-def missing(build_dir):
-    """What the real-viewer scenarios need and do not find here, in words."""
+def missing(build_dir, bits):
+    """What a real-viewer scenario with the viewer of `bits` needs and does
+    not find here, in words."""
     problems = []
-    viewer = cached_viewer(build_dir)
+    viewer = cached_viewer(build_dir, bits)
     if not viewer.is_file():
-        problems.append(f"the real SumatraPDF is not at {viewer} "
+        problems.append(f"the real {describe(bits)} is not at {viewer} "
                         "(bash scripts/get-viewer.sh fetches it; scripts/setup.sh runs that)")
-    elif _sha256(viewer) != pinned_sha256():
+    elif _sha256(viewer) != pinned_sha256(bits):
         problems.append(f"{viewer} does not match the SHA-256 pinned in {GET_VIEWER.name}: "
                         "not run (bash scripts/get-viewer.sh fetches it again)")
     for tool in ("pdflatex", "synctex"):
@@ -126,12 +144,13 @@ def missing(build_dir):
     return problems
 
 
-def require(build_dir):
-    """Tools(viewer, pdflatex, synctex); fails the scenario when any is missing."""
-    problems = missing(build_dir)
+def require(build_dir, bits):
+    """Tools(viewer, pdflatex, synctex) with the viewer of `bits`; fails the
+    scenario when any is missing."""
+    problems = missing(build_dir, bits)
     if problems:
         raise ScenarioFailure("the real viewer's prerequisites are missing: " + "; ".join(problems))
-    return Tools(cached_viewer(build_dir), shutil.which("pdflatex"), shutil.which("synctex"))
+    return Tools(cached_viewer(build_dir, bits), shutil.which("pdflatex"), shutil.which("synctex"))
 
 
 # The project, made by pdflatex -------------------------------------------------
@@ -203,13 +222,41 @@ def portable_viewer(tools, folder):
     return exe
 
 
-def settings_path(exe):
-    return Path(exe).parent / SETTINGS_FILE
+def prints_dde(exe):
+    """Whether the viewer at `exe` (a copy of one of VIEWERS) prints each
+    DDE command it handles."""
+    return VIEWERS[pe_bits(exe)].prints_dde
 
 
-def reset_settings(exe):
+def settings_path(exe, folder=None):
+    """Where the viewer at `exe` keeps its settings: beside it (portable),
+    or in `folder` when given (an installed viewer keeps them in
+    %LOCALAPPDATA%\\SumatraPDF, see installed_settings_folder)."""
+    return Path(folder or Path(exe).parent) / SETTINGS_FILE
+
+
+def reset_settings(exe, folder=None):
     """Back to INITIAL_SETTINGS: no document state from an earlier session."""
-    settings_path(exe).write_text(INITIAL_SETTINGS, encoding="utf-8")
+    path = settings_path(exe, folder)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(INITIAL_SETTINGS, encoding="utf-8")
+
+
+def installed_settings_folder(ctx):
+    """The folder where an installed SumatraPDF (one whose path the
+    Uninstall entry's InstallLocation names) keeps its settings:
+    %LOCALAPPDATA%\\SumatraPDF of the prefix's user, as a Linux path. Wine
+    sets LOCALAPPDATA from the user's profile whatever the Linux
+    environment says, so cmd is asked. It must not exist yet: another
+    scenario expects to find nothing there; the caller removes it after."""
+    result = ctx.tool("cmd", ["/c", "echo", "%LOCALAPPDATA%"])
+    local = result.stdout.decode(errors="replace").strip()
+    if not local or "%" in local:
+        raise ScenarioFailure(f"LOCALAPPDATA is not set in the prefix: {local!r}")
+    folder = ctx.linux(local) / "SumatraPDF"
+    if folder.exists():
+        raise ScenarioFailure(f"{folder} is left from an earlier run; remove it")
+    return folder
 
 
 def _unescape(value):
@@ -262,8 +309,8 @@ def parse_settings(text):
     return root
 
 
-def read_settings(exe):
-    path = settings_path(exe)
+def read_settings(exe, folder=None):
+    path = settings_path(exe, folder)
     try:
         return parse_settings(path.read_bytes().decode("utf-8", errors="replace"))
     except FileNotFoundError:

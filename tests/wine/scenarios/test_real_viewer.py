@@ -1,13 +1,20 @@
 """The forward search with the real SumatraPDF: that it lands on the page of
 the source line, where the stand-in scenarios check the exact bytes.
 
-The project is made by pdflatex at test time; the viewer is the portable
-32-bit SumatraPDF (scripts/get-viewer.sh). Each forward search is one viewer
-session, checked by the file and page the viewer recorded when it was closed
-(harness/real_viewer.py). The viewer is a 32-bit program whatever the build
-under test: every one of these needs a machine that runs 32-bit programs,
-and fails, never passes, when the viewer or pdflatex is missing.
+The project is made by pdflatex at test time; the viewers are the real
+SumatraPDF 3.3.3 for x86-64 and the portable 32-bit 3.4.6
+(scripts/get-viewer.sh). Each forward search is one viewer session,
+checked by the file and page the viewer recorded when it was closed
+(harness/real_viewer.py).
+
+Each scenario runs once per viewer and build: the x86_64 build with the
+64-bit viewer runs on every machine; the 32-bit viewer, and the i686 build
+with either viewer (the crossings among them), need a machine that runs
+32-bit programs and are skipped elsewhere, with the reason. None of them
+passes when its viewer or pdflatex is missing: it fails and says why.
 """
+
+import shutil
 
 from harness import expect, expect_equal, scenario
 from harness import real_viewer as real
@@ -15,7 +22,22 @@ from harness.real_viewer import FRAME_CLASS, LINES
 from pelvane_support import host_folder, viewer_ini
 
 KOREAN = "ko_KR.UTF-8"
-NEEDS_32BIT = "the real SumatraPDF, a 32-bit program"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\SumatraPDF"
+
+
+def each_viewer(locale=None):
+    """Registers the scenario `f(ctx, bits)` once per real viewer, named
+    <name>_<bits>bit_viewer: the 32-bit one needs a machine that runs 32-bit
+    programs whatever the build under test."""
+    def mark(f):
+        for bits in sorted(real.VIEWERS, reverse=True):
+            def run(ctx, f=f, bits=bits):
+                return f(ctx, bits)
+            run.__name__ = f"{f.__name__}_{bits}bit_viewer"
+            needs = f"the real {real.describe(bits)}, a 32-bit program" if bits == 32 else False
+            scenario(run, locale=locale, needs_32bit=needs, viewer=real.describe(bits))
+        return f
+    return mark
 
 
 def command(ctx, project, line):
@@ -23,34 +45,36 @@ def command(ctx, project, line):
     return f'[ForwardSearch("{pdf}","{line.file}",{line.line},1,0,1)]'
 
 
-def setting_up(ctx, project_folder="thesis", viewer_folder="viewer"):
-    """The tools, the project made by pdflatex, a portable viewer, and the
-    host's Tovarin.ini naming that viewer by its full path."""
-    tools = real.require(ctx.build_dir)
+def setting_up(ctx, bits, project_folder="thesis", viewer_folder="viewer", configured=None):
+    """The tools, the project made by pdflatex, a portable viewer of `bits`,
+    and the host's Tovarin.ini naming that viewer by its full path (or
+    `configured`, when given)."""
+    tools = real.require(ctx.build_dir, bits)
     project = real.make_project(tools, ctx.work / project_folder)
     viewer = real.portable_viewer(tools, ctx.work / viewer_folder)
-    host_folder(ctx, ini=viewer_ini(ctx.win(viewer)))
+    host_folder(ctx, ini=viewer_ini(configured or ctx.win(viewer)))
     return project, viewer
 
 
-def warm_up(ctx, viewer):
-    """Starts the viewer once and closes it: the first start of a 32-bit
-    program in a fresh prefix can outlast the time Pelvane gives a viewer it
+def warm_up(ctx, viewer, settings=None):
+    """Starts the viewer once and closes it: the first start of a program
+    in a fresh prefix can outlast the time Pelvane gives a viewer it
     started to answer, and that is Wine's cost, not the one under test."""
+    real.reset_settings(viewer, settings)
     process = ctx.start(viewer, [])
     real.wait_for_frame(ctx)
     real.close_viewer(ctx)
     process.wait(30)
-    real.reset_settings(viewer)
 
 
-def search(ctx, project, viewer, line, running, env=None):
+def search(ctx, project, viewer, line, running, env=None, settings=None):
     """One session: the forward search from `line` (with the viewer started
     first when `running`, else left to Pelvane to start), then the viewer
     closed. Returns (the settings it wrote, the state it recorded for the
     PDF); checks Pelvane's exit code, one viewer, no dialog, and for a
-    viewer we started, the command it received."""
-    real.reset_settings(viewer)
+    viewer we started that prints what it handles, the command it received.
+    `settings`: the folder of the viewer's settings when not beside it."""
+    real.reset_settings(viewer, settings)
     process = None
     if running:
         process = ctx.start(viewer, [])
@@ -68,48 +92,69 @@ def search(ctx, project, viewer, line, running, env=None):
     expect_equal(shown, [], f"{line.name}: dialogs")
     if process is not None:
         process.wait(30)
-        received = real.dde_commands(process.stdout())
-        sent = command(ctx, project, line)
-        if sent.isascii():
-            expect_equal(received, [sent], f"{line.name}: what the viewer received")
-        else:
-            # Its output's encoding of other characters is its own; the
-            # path it opened is checked below, in its UTF-8 settings.
-            tail = sent[sent.index('","'):]
-            expect(len(received) == 1 and received[0].endswith(tail),
-                   f"{line.name}: the viewer received {received}, expected one ending {tail}")
-    settings = real.read_settings(viewer)
-    state = real.recorded_state(settings, ctx.win(project.pdf))
+        if real.prints_dde(viewer):
+            received = real.dde_commands(process.stdout())
+            sent = command(ctx, project, line)
+            if sent.isascii():
+                expect_equal(received, [sent], f"{line.name}: what the viewer received")
+            else:
+                # Its output's encoding of other characters is its own; the
+                # path it opened is checked below, in its UTF-8 settings.
+                tail = sent[sent.index('","'):]
+                expect(len(received) == 1 and received[0].endswith(tail),
+                       f"{line.name}: the viewer received {received}, expected one ending {tail}")
+    recorded = real.read_settings(viewer, settings)
+    state = real.recorded_state(recorded, ctx.win(project.pdf))
     expect_equal(state.get("PageNo"), str(line.page),
                  f"{line.name}: page the viewer showed for {line.file} line {line.line}")
-    return settings, state
+    return recorded, state
 
 
-@scenario(needs_32bit=NEEDS_32BIT)
-def real_viewer_running_lands_on_the_page_of_each_line(ctx):
-    project, viewer = setting_up(ctx)
+@each_viewer()
+def real_viewer_running_lands_on_the_page_of_each_line(ctx, bits):
+    project, viewer = setting_up(ctx, bits)
     for name in ("preface", "theory", "method", "results"):
         search(ctx, project, viewer, LINES[name], running=True)
 
 
-@scenario(needs_32bit=NEEDS_32BIT)
-def real_viewer_started_by_the_forward_search_lands_on_the_page(ctx):
-    project, viewer = setting_up(ctx, viewer_folder="Sumatra PDF")
+@each_viewer()
+def real_viewer_started_by_the_forward_search_lands_on_the_page(ctx, bits):
+    project, viewer = setting_up(ctx, bits, viewer_folder="Sumatra PDF")
     warm_up(ctx, viewer)
     for name in ("note", "results"):
         search(ctx, project, viewer, LINES[name], running=False)
 
 
-@scenario(needs_32bit=NEEDS_32BIT, locale=KOREAN)
-def real_viewer_finds_the_page_in_a_hangul_folder_with_a_blank(ctx):
-    project, viewer = setting_up(ctx, project_folder="\ub17c\ubb38 \ucd08\uc548")  # 논문 초안
+@each_viewer()
+def real_viewer_started_from_an_all_users_install(ctx, bits):
+    # Installed for all users in the registry view of its own bitness (the
+    # 64-bit one for today's download, which the i686 build reads only by
+    # asking for it), and a viewer setting that names no file. Installed,
+    # the viewer keeps its settings in the user's profile, not beside it.
+    project, viewer = setting_up(ctx, bits, viewer_folder="Program Files/SumatraPDF",
+                                 configured="SumatraPDF")
+    real.settings_path(viewer).unlink()
+    ctx.reg_add(UNINSTALL_KEY, "InstallLocation", ctx.win(viewer.parent), view=str(bits))
+    settings = real.installed_settings_folder(ctx)
+    try:
+        warm_up(ctx, viewer, settings)
+        search(ctx, project, viewer, LINES["theory"], running=False, settings=settings)
+    finally:
+        shutil.rmtree(settings, ignore_errors=True)
+    expect(not real.settings_path(viewer).exists(),
+           "the installed viewer kept its settings beside it, as a portable one")
+
+
+@each_viewer(locale=KOREAN)
+def real_viewer_finds_the_page_in_a_hangul_folder_with_a_blank(ctx, bits):
+    project, viewer = setting_up(ctx, bits, project_folder="\ub17c\ubb38 \ucd08\uc548")  # 논문 초안
     for name in ("theory", "results"):
         search(ctx, project, viewer, LINES[name], running=True)
 
 
-@scenario(needs_32bit=NEEDS_32BIT)
-def real_viewer_started_with_texedit_records_the_inverse_search(ctx):
-    project, viewer = setting_up(ctx, viewer_folder="Sumatra PDF")
+@each_viewer()
+def real_viewer_started_with_texedit_records_the_inverse_search(ctx, bits):
+    project, viewer = setting_up(ctx, bits, viewer_folder="Sumatra PDF")
     warm_up(ctx, viewer)
     texedit = '"C:\\Program Files\\Tovarin\\Tovarin.exe" -l %d "%s"'
     settings, _ = search(ctx, project, viewer, LINES["method"], running=False,
