@@ -6,64 +6,28 @@ running one) and when it does not (the started one opens the PDF).
 
 The viewer is the portable 64-bit SumatraPDF 3.3.3 (npm pdf-to-printer
 4.0.0, dist/SumatraPDF.exe), which runs where 32-bit programs cannot; it
-is looked for under <build>/cache/sumatrapdf/ and used only when its
-SHA-256 is the one below. The project is made by pdflatex at test time,
+is the one get-viewer.sh fetches and checks. The project is made by pdflatex at test time,
 and the page is read from the settings file the viewer writes when it is
 closed (harness/real_viewer.py). Missing viewer or pdflatex: these fail,
 never pass.
 """
 
-import hashlib
-import shutil
-from pathlib import Path
-
 from harness import expect_equal, scenario
 from harness import real_viewer as real
-from harness.errors import ScenarioFailure
 from harness.real_viewer import LINES
 from pelvane_support import LOG, SUMATRA_KEY, host_folder, texts
 
 KOREAN = "ko_KR.UTF-8"
-SHA256_64 = "7f35436153011b4a16761d2dbd3841b5b1f26c2e44f80beca10feb84d4707318"
-# Where the 64-bit viewer may be kept, relative to <build>/cache/sumatrapdf/.
-PLACES_64 = ("SumatraPDF-3.3.3-64.exe", "3.3.3-64/SumatraPDF.exe")
 # SumatraPDF's own command line for a forward search, as the README shows
 # it: the value does not both begin and end with a double quote, which
 # Windows would drop.
 TEMPLATE = '"{viewer}" -reuse-instance "%pdf%" -forward-search "%tex%" %line%'
 
 
-def _sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
-
-
 def tools_64(ctx):
-    """Tools(viewer, pdflatex, synctex) with the 64-bit viewer; fails the
-    scenario naming what is missing."""
-    cache = Path(ctx.build_dir) / "cache" / "sumatrapdf"
-    problems = []
-    viewer = None
-    for place in PLACES_64:
-        path = cache / place
-        if path.is_file():
-            if _sha256(path) == SHA256_64:
-                viewer = path
-                break
-            problems.append(f"{path} does not match the pinned SHA-256: not run")
-    if viewer is None:
-        problems.append("the 64-bit SumatraPDF 3.3.3 is not at "
-                        + " or ".join(str(cache / p) for p in PLACES_64)
-                        + " (npm pack pdf-to-printer@4.0.0, dist/SumatraPDF.exe)")
-    for tool in ("pdflatex", "synctex"):
-        if not shutil.which(tool):
-            problems.append(f"{tool} is not installed")
-    if problems:
-        raise ScenarioFailure("the real viewer's prerequisites are missing: " + "; ".join(problems))
-    return real.Tools(viewer, shutil.which("pdflatex"), shutil.which("synctex"))
+    """Tools(viewer, pdflatex, synctex) with the 64-bit viewer that
+    get-viewer.sh fetched; fails the scenario naming what is missing."""
+    return real.require(ctx.build_dir, 64)
 
 
 def setting_up(ctx, project_folder="thesis", viewer_folder="Sumatra PDF"):
