@@ -173,7 +173,10 @@ WriteBlock FakeSettingsStores::WhyNotWritable(const std::string& name) {
   if (it == files_.table.end()) return WriteBlock::NoFile;
   if (it->second.read_only) return WriteBlock::ReadOnly;
   if (it->second.held_open) return WriteBlock::HeldOpen;
-  return WriteBlock::Unknown;
+  // A file the system's write refuses refuses a write-open too, unless
+  // the test says it opens.
+  return Fails("WriteProfileKey") && !Fails("WriteOpenSucceeds") ? WriteBlock::Unknown
+                                                                 : WriteBlock::Opens;
 }
 
 std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name, std::uint32_t) {
