@@ -48,9 +48,8 @@ std::string RegisteredFile(TTeX& tex, RegistryRoot root, const char* key, const 
     // The 64-bit view belongs to 64-bit programs: its %ProgramFiles% is
     // theirs, whichever build reads it.
     if (view == RegistryView::Of64BitPrograms) {
-      path = NamesOf64BitFolders(path, [&os](const std::string& name) {
-        return !os.programs.GetEnv(name).empty();
-      });
+      path = NamesOf64BitFolders(
+          path, [&os](const std::string& name) { return !os.programs.GetEnv(name).empty(); });
     }
     path = os.programs.ExpandEnvironment(path);
   }

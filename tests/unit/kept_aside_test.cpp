@@ -109,10 +109,14 @@ TEST(KeptAside, OnlyAReplacesOwnNameCountsAndTheNewestIsRead) {
     const char* read;  // the kept file read, nullptr: none (a fresh file is made)
   };
   const Case cases[] = {
-      {"other names", {{"Tovarin.ini.pelvane-new", 5}, {"Tovarin.ini.12a.pelvane-new", 5},
-                       {"Other.ini.12.pelvane-new", 5}, {"Tovarin.ini.12.pelvane-old", 5}},
+      {"other names",
+       {{"Tovarin.ini.pelvane-new", 5},
+        {"Tovarin.ini.12a.pelvane-new", 5},
+        {"Other.ini.12.pelvane-new", 5},
+        {"Tovarin.ini.12.pelvane-old", 5}},
        nullptr},
-      {"two kept files", {{"Tovarin.ini.12.pelvane-new", 5}, {"TOVARIN.INI.345.PELVANE-NEW", 9}},
+      {"two kept files",
+       {{"Tovarin.ini.12.pelvane-new", 5}, {"TOVARIN.INI.345.PELVANE-NEW", 9}},
        "TOVARIN.INI.345.PELVANE-NEW"},
   };
   for (const Case& c : cases) {
