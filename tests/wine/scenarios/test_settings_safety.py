@@ -127,7 +127,6 @@ def relative_vesko_bin_is_taken_where_the_run_started(ctx):
         expect_equal([d.text for d in answerer.dialogs()],
                      ["Make Tovarin.ini at " + ctx.win(elsewhere / "bin" / "Tovarin.ini")],
                      "no bin: the missing settings are told")
-    expect_equal(logs.launches(ctx.log_dir, "evil"), [], "the project's viewer never ran")
     expect_equal((project / "bin" / "Tovarin.ini").read_bytes(), project_ini,
                  "the project's Tovarin.ini is unchanged")
 
@@ -142,6 +141,8 @@ def relative_vesko_bin_is_taken_where_the_run_started(ctx):
         ctx.wait_for(lambda: end_tool_consoles(ctx), what="the tool's console")
         expect_equal(driver.wait(30), 0, "index: exit code")
     expect(not (ctx.log_dir / "evil.ran").exists(), "the project's batch never ran")
+    # Looked at last: a viewer started through the shell logs a moment later.
+    expect_equal(logs.launches(ctx.log_dir, "evil"), [], "the project's viewer never ran")
 
 
 # a Tovarin.ini without PDFCloseWhenMakePDF in each encoding, and the bytes
