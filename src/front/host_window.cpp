@@ -45,7 +45,7 @@ void FindHostWindow(TTeX& tex) {
   // The lookups take longest: they run while the rest is read.
   tex.StartFontConfigLookups();
   std::vector<std::string> list;
-  const std::string host = tex.Expand(os.programs.GetEnv("VESKO_BIN") + "\\Tovarin.exe");
+  const std::string host = tex.InVeskoBin("Tovarin.exe");
   GetVersionInfo(os.files, host, list);
   const TTeXSystem settings = tex.ReadTeXSystem();
   // Without the two version lines the title cannot be formed; looking for

@@ -29,7 +29,13 @@ ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries) {
   // A virus scanner that opened the fresh file is the usual cause: it lets
   // go of it soon.
   for (int attempt = 1;; ++attempt) {
-    if (steps.move_to_name() == 0) return ReplaceEnd::Replaced;
+    const std::uint32_t error = steps.move_to_name();
+    if (error == 0) return ReplaceEnd::Replaced;
+    // Another program saved its own file there meanwhile: no later try
+    // can succeed, and that file is not ours to move aside.
+    if (error == replace_error::kFileExists || error == replace_error::kAlreadyExists) {
+      return ReplaceEnd::KeptAsideNameTaken;
+    }
     if (attempt >= tries) return ReplaceEnd::KeptAside;
     steps.pause();
   }

@@ -14,6 +14,9 @@ namespace replace_error {
 constexpr std::uint32_t kAccessDenied = 5;
 constexpr std::uint32_t kSharingViolation = 32;
 constexpr std::uint32_t kLockViolation = 33;
+// A move to the name found a file there.
+constexpr std::uint32_t kFileExists = 80;
+constexpr std::uint32_t kAlreadyExists = 183;
 // ReplaceFile without a backup name: nothing was moved.
 constexpr std::uint32_t kUnableToRemoveReplaced = 1175;
 // The old file is gone; the new bytes are still under the temporary name.
@@ -39,12 +42,16 @@ enum class ReplaceEnd {
   Replaced,   // the new bytes are under the name; no temporary file is left
   Unchanged,  // the old file is whole; the temporary file was deleted
   KeptAside,  // the name may hold nothing; the temporary file holds the new bytes and stays
+  // As KeptAside, but another program has put a file under the name since
+  // the old one was taken away: that file is left as it is.
+  KeptAsideNameTaken,
 };
 
 // Tries `replace` up to `tries` times while the old file is held for a
 // moment (sharing, lock, access, 1175). After 1176 or 1177 the old name is
 // empty and the temporary file is the only whole copy: it is moved to the
-// name (up to `tries` times) and never deleted.
+// name (up to `tries` times) and never deleted; a move that finds a file
+// at the name stops the tries.
 ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries);
 
 }  // namespace pelvane

@@ -150,6 +150,29 @@ std::string FindAppPath(
   return std::string();
 }
 
+std::string NamesOf64BitFolders(const std::string& value,
+                                const std::function<bool(const std::string&)>& is_set) {
+  static const char* const kRenamed[][2] = {
+      {"ProgramFiles", "ProgramW6432"},
+      {"CommonProgramFiles", "CommonProgramW6432"},
+  };
+  std::string out;
+  std::size_t i = 0;
+  // %NAME% pairs are read from the left, as the expansion reads them.
+  while (i < value.size()) {
+    const std::size_t open = value.find('%', i);
+    const std::size_t close = open == std::string::npos ? open : value.find('%', open + 1);
+    if (close == std::string::npos) break;
+    std::string name = value.substr(open + 1, close - open - 1);
+    for (const auto& renamed : kRenamed) {
+      if (EqualsNoCase(name, renamed[0]) && is_set(renamed[1])) name = renamed[1];
+    }
+    out += value.substr(i, open - i) + "%" + name + "%";
+    i = close + 1;
+  }
+  return out + value.substr(i);
+}
+
 bool NamesProgram(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return true;

@@ -64,6 +64,15 @@ std::string FindAppPath(
     const std::function<std::string(bool per_user, const std::string& key)>& read_default,
     const std::function<bool(const std::string&)>& is_file);
 
+// A REG_EXPAND_SZ value of the 64-bit registry view, made ready for
+// expansion as a 64-bit program expands it: %ProgramFiles% and
+// %CommonProgramFiles% name the 32-bit folders in a 32-bit program, which
+// sees the 64-bit ones as %ProgramW6432% and %CommonProgramW6432%. Each
+// is renamed where `is_set` says the 64-bit name is set (not on 32-bit
+// Windows, where the one view is everyone's); any other text is kept.
+std::string NamesOf64BitFolders(const std::string& value,
+                                const std::function<bool(const std::string&)>& is_set);
+
 // Whether the shell would run `name` as a program: it has no extension, or
 // that of a program (.com, .exe, .bat or .cmd, in any case).
 bool NamesProgram(const std::string& name);

@@ -36,6 +36,9 @@ struct Replacement {
   };
   Status status = Status::Unchanged;
   std::string kept_at;  // KeptAside: the full path of the file holding the new bytes
+  // KeptAside: another program put a file under the name before ours
+  // could be moved there.
+  bool name_taken = false;
 };
 
 // Why a file cannot be written, as far as can be told from outside.
@@ -44,7 +47,10 @@ enum class WriteBlock {
   ReadOnly,  // a file with the read-only attribute
   HeldOpen,  // another program holds the file open without sharing it
   Folder,    // a folder of that name
-  Unknown,   // a file that cannot be written for another reason
+  Unknown,   // a file that refuses to be opened for writing, for another reason
+  // A file that opens for writing: nothing seen from outside stands in
+  // the way.
+  Opens,
 };
 
 // A named lock shared by the processes of the session, held while alive.

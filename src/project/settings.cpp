@@ -29,37 +29,52 @@ bool HasKey(SettingsStores& stores, const std::string& ini, const std::string& k
 const char kIniLock[] = "Pelvane.Tovarin.ini";
 constexpr std::uint32_t kIniLockBoundMs = 5000;
 
-bool IsUtf16(const std::string& bytes) {
-  return bytes.size() >= 2 &&
-         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+// Whether the system reads the section header right after a UTF-8 mark
+// as one. Told by what it answers: when that section has keys and the
+// system lists none of them, the mark is text of the first line to it. A
+// section without keys tells nothing; the key then goes into it, where
+// the next run finds it either way.
+MarkReading MarkReadingOf(SettingsStores& stores, const std::string& ini,
+                          const std::string& bytes) {
+  const std::optional<std::vector<std::string>> marked = KeysAfterUtf8Mark(bytes, kSection);
+  if (!marked || marked->empty()) return MarkReading::Mark;
+  for (const std::string& seen : stores.ProfileKeys(ini, kSection)) {
+    for (const std::string& key : *marked) {
+      if (EqualsIgnoreCase(seen, key)) return MarkReading::Mark;
+    }
+  }
+  return MarkReading::PartOfFirstLine;
 }
 
 // Adds a key unless the file has it. The file is rewritten only by
-// inserting the new line, so every other byte of the user's file stays as
-// it was. Where that cannot be done (a UTF-16 file, whose encoding the
-// system's profile write keeps; a folder that is not writable; a file
-// another program holds open), the system's profile write does it. False
-// when the file can be neither read nor written.
+// inserting the new line, in the file's encoding, so every other byte of
+// the user's file stays as it was. Where that cannot be done (a folder
+// that is not writable; a file another program holds open), the system's
+// profile write does it. False when the file can be neither read nor
+// written.
 // Once a replace has left the user's settings under another name
 // (`kept_at`), nothing more is written in this run: the system's write
 // would make a new file of one key under the empty name, where the user
 // is to put the settings back.
 bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value,
-               std::string& kept_at) {
+               std::string& kept_at, bool& name_taken) {
   if (HasKey(os.stores, ini, key)) return true;
   if (!kept_at.empty()) return false;
   const std::unique_ptr<HeldLock> turn = os.stores.LockNamed(kIniLock, kIniLockBoundMs);
   if (HasKey(os.stores, ini, key)) return true;
   std::string bytes;
   if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) return false;
-  if (!IsUtf16(bytes)) {
-    const Replacement replaced =
-        os.stores.ReplaceFileBytes(ini, InsertProfileKey(bytes, kSection, key, value));
-    if (replaced.status == Replacement::Status::Replaced) return true;
-    if (replaced.status == Replacement::Status::KeptAside) {
-      kept_at = replaced.kept_at;
-      return false;
-    }
+  // A key the file holds where the system's reading may not see it (the
+  // section right after a UTF-8 mark) is left alone: adding it again would
+  // add it again at every run.
+  if (HoldsProfileKey(bytes, kSection, key)) return true;
+  const Replacement replaced = os.stores.ReplaceFileBytes(
+      ini, InsertProfileKey(bytes, kSection, key, value, MarkReadingOf(os.stores, ini, bytes)));
+  if (replaced.status == Replacement::Status::Replaced) return true;
+  if (replaced.status == Replacement::Status::KeptAside) {
+    kept_at = replaced.kept_at;
+    name_taken = replaced.name_taken;
+    return false;
   }
   return os.stores.WriteProfileKey(ini, kSection, key, value);
 }
@@ -69,6 +84,7 @@ bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std
 // make a file that is already there.
 std::string WhyNotWritten(WriteBlock block) {
   switch (block) {
+    case WriteBlock::Opens: break;  // nothing seen stands in the way
     case WriteBlock::ReadOnly: return "The file there is read-only.";
     case WriteBlock::HeldOpen: return "Another program holds the file there open.";
     case WriteBlock::Folder: return "There is a folder of that name, not a file.";
@@ -86,6 +102,32 @@ bool ReadBool(SettingsStores& stores, const std::string& ini, const std::string&
   return value ? *value != 0 : fallback;
 }
 
+// "<name>.<digits>.pelvane-new", the name a replace gives the new bytes.
+bool IsKeptAsideName(const std::string& entry, const std::string& name) {
+  static const std::string kEnd = ".pelvane-new";
+  if (entry.size() <= name.size() + 1 + kEnd.size()) return false;
+  if (!EqualsIgnoreCase(entry.substr(0, name.size() + 1), name + ".") ||
+      !EqualsIgnoreCase(entry.substr(entry.size() - kEnd.size()), kEnd)) {
+    return false;
+  }
+  const std::string digits =
+      entry.substr(name.size() + 1, entry.size() - kEnd.size() - name.size() - 1);
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A program path from a settings file: one with a folder part that is not
+// a full path is taken against the folder of that file, never the current
+// folder (binding made it the project's). A bare name stays for the
+// program search, a full path as it is.
+std::string ProgramOfSettings(TTeX& tex, const std::string& settings_file,
+                              const std::string& program) {
+  const std::string against = AgainstFolder(program, DirectoryPart(settings_file));
+  return against == program ? program : tex.Expand(against);
+}
+
 // A start whose output is there to be read.
 bool IsRunning(const CaptureStart& start) {
   return start.status == CaptureStart::Status::Started && start.output;
@@ -101,8 +143,55 @@ std::string TTeX::IniFileName() {
   } else {
     candidate = DirectoryPart(exe) + "\\plugins\\config\\Tovarin.ini";
   }
-  if (Exists(candidate)) return candidate;
-  return Expand(os_.programs.GetEnv("vesko_bin") + "\\Tovarin.ini");
+  // A candidate whose settings a half-done replace left beside it is the
+  // user's all the same.
+  if (Exists(candidate) || !KeptAsideFor(candidate).empty()) return candidate;
+  return InVeskoBin("Tovarin.ini");
+}
+
+const std::string& TTeX::VeskoBin() {
+  if (!vesko_bin_) {
+    // Joined to a backslash as the names in it always were: "C:" and the
+    // unset variable name a drive's root.
+    std::string full = os_.files.FullPath(os_.programs.GetEnv("VESKO_BIN") + "\\");
+    if (!full.empty() && full.back() != '\\' && full.back() != '/') full += '\\';
+    vesko_bin_ = full;
+  }
+  return *vesko_bin_;
+}
+
+std::string TTeX::InVeskoBin(const std::string& name) {
+  const std::string& folder = VeskoBin();
+  return folder.empty() ? std::string() : Expand(folder + name);
+}
+
+std::string TTeX::KeptAsideFor(const std::string& ini) {
+  if (ini.empty() || os_.files.FileExists(ini)) return std::string();
+  const auto look = [this, &ini]() {
+    std::string newest;
+    std::int64_t newest_age = -1;
+    const std::string folder = DirectoryPart(ini);
+    for (const DirEntry& entry :
+         os_.files.FindFiles(ini + ".*.pelvane-new", kAttrHidden | kAttrSystem)) {
+      if ((entry.attributes & kAttrDirectory) || !IsKeptAsideName(entry.name, NamePart(ini))) {
+        continue;
+      }
+      const std::string path = JoinPath(folder, entry.name);
+      const std::int64_t age = os_.files.FileAge(path);
+      if (newest.empty() || age > newest_age) {
+        newest = path;
+        newest_age = age;
+      }
+    }
+    return newest;
+  };
+  if (look().empty()) return std::string();
+  // Another run adding a key to a new file writes its bytes under such a
+  // name for a moment, holding the turn: what is there once the turn is
+  // had is what a half-done replace left.
+  const std::unique_ptr<HeldLock> turn = os_.stores.LockNamed(kIniLock, kIniLockBoundMs);
+  if (os_.files.FileExists(ini)) return std::string();
+  return look();
 }
 
 void TTeX::StartFontConfigLookups() {
@@ -122,8 +211,23 @@ TTeXSystem TTeX::ReadTeXSystem() {
     settings = *ini_values_;
   } else {
     const std::string ini = IniFileName();
-    if (ReadIni(ini, settings)) ini_values_ = settings;
-    else ShowIniTrouble(ini);
+    // The name is empty and a half-done replace of an earlier run left the
+    // user's settings beside it: nothing may be made under the name, where
+    // the user is to put them back.
+    if (ini_kept_at_.empty()) ini_kept_at_ = KeptAsideFor(ini);
+    const bool whole = ini_kept_at_.empty() && ReadIni(ini, settings, true);
+    if (!ini_kept_at_.empty()) {
+      // Until then they are read from where they are, and nothing is
+      // written.
+      settings = TTeXSystem();
+      ReadIni(ini_kept_at_, settings, false);
+      ini_values_ = settings;
+      ShowIniTrouble(ini);
+    } else if (whole) {
+      ini_values_ = settings;
+    } else {
+      ShowIniTrouble(ini);
+    }
   }
 
   if (FontConfigFile.empty()) {
@@ -156,7 +260,10 @@ TTeXSystem TTeX::ReadTeXSystem() {
   return settings;
 }
 
-bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
+bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missing) {
+  // A name too long for a path: nothing may be read or written through an
+  // empty name, which the profile functions take for another file.
+  if (ini.empty()) return false;
   const std::string installed =
       os_.stores.ProfileString(ini, kSection, "InstalledSystem", "TeXLive");
   if (UpperAscii(installed) == "FERNLOCK") {
@@ -168,11 +275,17 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings) {
   }
   settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
 
-  if (!EnsureKey(os_, ini, "userDefinedPDFViewer", "", ini_kept_at_)) return false;
-  settings.userDefinedPDFViewer =
-      os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", "");
+  if (add_missing &&
+      !EnsureKey(os_, ini, "userDefinedPDFViewer", "", ini_kept_at_, ini_name_taken_)) {
+    return false;
+  }
+  settings.userDefinedPDFViewer = ProgramOfSettings(
+      *this, ini, os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", ""));
 
-  if (!EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_)) return false;
+  if (add_missing &&
+      !EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_, ini_name_taken_)) {
+    return false;
+  }
   settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
 
   // Optional, and the user's to write: absent, it stays absent.
@@ -186,10 +299,31 @@ void TTeX::ShowIniTrouble(const std::string& ini) {
   // message per run is enough to tell it.
   if (ini_trouble_shown_) return;
   ini_trouble_shown_ = true;
+  if (ini.empty()) {
+    // The name is there to be read, shortened where it would bury the
+    // message.
+    const std::string& folder = VeskoBin();
+    const std::string name = folder.empty() ? os_.programs.GetEnv("VESKO_BIN") + "\\Tovarin.ini"
+                                            : folder + "Tovarin.ini";
+    os_.ui.PlainMessage("Make Tovarin.ini at " + NameForReport(name) +
+                        "\r\nThat name is too long for a path.");
+    return;
+  }
+  if (!ini_kept_at_.empty() && (ini_name_taken_ || os_.files.FileExists(ini))) {
+    // Another program saved a file under the name meanwhile: renaming
+    // would replace it, and which of the two the user wants is theirs to
+    // say.
+    os_.ui.PlainMessage("Your settings are in " + ini_kept_at_ +
+                        ": Windows could not put them back under the name " + ini +
+                        ", where another program has saved a file since. Compare the two "
+                        "files and keep the one you want under that name.");
+    return;
+  }
   std::string text = "Make Tovarin.ini at " + ini;
   if (!ini_kept_at_.empty()) {
     text += "\r\nYour settings are now in " + ini_kept_at_ +
-            ": Windows could not put the file back under its name. Rename it to Tovarin.ini.";
+            ": Windows could not put the file back under its name. Rename it to " + NamePart(ini) +
+            ".";
   } else {
     const std::string reason = WhyNotWritten(os_.stores.WhyNotWritable(ini));
     if (!reason.empty()) text += "\r\n" + reason;

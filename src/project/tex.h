@@ -14,7 +14,6 @@
 
 namespace pelvane {
 
-// The settings of the TeX distribution, read afresh at each use.
 // The two kpsewhich lookups of the settings, started ahead of the reading
 // that collects them; the second only once the first has started.
 struct FontConfigLookups {
@@ -22,6 +21,8 @@ struct FontConfigLookups {
   bool file_started = false;
 };
 
+// The settings of the TeX distribution. The first whole reading of a run
+// is kept (TTeX::ReadTeXSystem); each caller gets its own copy.
 struct TTeXSystem {
   bool IsTeXLive = false;
   std::string UpdateURL;
@@ -69,6 +70,10 @@ constexpr std::uint32_t kToolOutputBoundMs = 10000;
 // Full paths longer than this do not fit the system's path buffer; such a
 // path is treated as naming no file.
 constexpr std::size_t kMaxFullPath = 259;
+
+// A name in a report or a message is cut where it would bury it (a magic
+// comment's value may run to 64 KiB), and the cut shows.
+constexpr std::size_t kMaxNameInReport = 1024;
 
 struct FolderListing;
 
@@ -149,6 +154,17 @@ class TTeX {
   // a path that does not fit kMaxFullPath.
   std::string Expand(const std::string& name);
   bool Exists(const std::string& name);
+  // `name` cut visibly to kMaxNameInReport bytes, between two characters
+  // of the ANSI code page.
+  std::string NameForReport(const std::string& name);
+  // VESKO_BIN as a full folder path ending in a backslash, made once, at
+  // its first use, against the folder the run started in (binding takes
+  // it before it changes folder): an unset variable names that drive's
+  // root. "" when the system cannot expand it.
+  const std::string& VeskoBin();
+  // The full path of `name` in VeskoBin(); "" when there is none or the
+  // path does not fit kMaxFullPath.
+  std::string InVeskoBin(const std::string& name);
 
  private:
   struct LaunchRequest {
@@ -160,7 +176,13 @@ class TTeX {
 
   // The [TeXSystem] values, adding the keys the file lacks; false when a
   // key could not be added (the values read so far are kept).
-  bool ReadIni(const std::string& ini, TTeXSystem& settings);
+  // `add_missing` clear: read only, for the settings a half-done replace
+  // left under another name.
+  bool ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missing);
+  // The newest "<ini>.<pid>.pelvane-new" beside `ini` when nothing stands
+  // at `ini` itself: the user's settings, left there by a half-done
+  // replace. "" when there is none.
+  std::string KeptAsideFor(const std::string& ini);
   // Ends a lookup's program at the bound and tells the host `line`.
   void EndLookup(CaptureStart& start, const std::string& line);
   // "Make Tovarin.ini at", once per run, with what stands in the way.
@@ -193,9 +215,12 @@ class TTeX {
   std::optional<TTeXSystem> ini_values_;
   // Lookups started ahead of the reading that collects them.
   std::optional<FontConfigLookups> lookups_;
-  // Where a half-done replace left the user's settings; no INI write
-  // follows in this run once it is set.
+  // Where a half-done replace, in this run or an earlier one, left the
+  // user's settings; no INI write follows in this run once it is set.
   std::string ini_kept_at_;
+  // A file stood at the INI's name again when the replace ended.
+  bool ini_name_taken_ = false;
+  std::optional<std::string> vesko_bin_;
 };
 
 // Reads the first `max_lines` lines of a file: splits at CR LF, lone CR and

@@ -31,27 +31,14 @@ bool ReachableFrom(const std::string& main_file, const std::string& edited_file)
          EqualsIgnoreCase(main_machine, edited_machine);
 }
 
-// A name in a report is cut where it would bury the report (a magic
-// comment's value may run to 64 KiB), and the cut shows. No double-byte
-// code page uses a byte below 0x40 in a character of two bytes, nor a
-// byte below 0x80 as the first of two: the cut falls only where these
-// bytes show a character ends, so none is split.
-constexpr std::size_t kMaxNameInReport = 1024;
-
-std::string CutVisibly(const std::string& text) {
-  if (text.size() <= kMaxNameInReport) return text;
-  const auto below = [&text](std::size_t i, unsigned bound) {
-    return static_cast<unsigned char>(text[i]) < bound;
-  };
-  std::size_t cut = kMaxNameInReport - 3;
-  while (cut > 0 && !below(cut, 0x40) && !below(cut - 1, 0x40) &&
-         !(cut >= 2 && below(cut - 1, 0x80) && below(cut - 2, 0x80))) {
-    --cut;
-  }
-  return text.substr(0, cut) + "...";
-}
-
 }  // namespace
+
+std::string TTeX::NameForReport(const std::string& name) {
+  UserInterface& ui = os_.ui;
+  return CutVisibly(name, kMaxNameInReport, [&ui](const std::string& text, std::size_t at) {
+    return ui.AnsiCharacterLength(text, at);
+  });
+}
 
 std::string TTeX::QuoteIfSpaced(const std::string& text) const {
   return pelvane::QuoteIfSpaced(text);
@@ -98,6 +85,9 @@ void TTeX::SetSourceFile(const std::string& file_name) {
 std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::string>& lines) {
   if (!Exists(file_name)) return std::string();
   std::string main_file = file_name;
+  // Taken where the run started, before the current folder becomes the
+  // project's: a relative VESKO_BIN never names a folder of the project.
+  VeskoBin();
   // Relative names in the magic comments resolve against the edited
   // file's own folder, whatever the current directory was.
   os_.files.SetCurrentDir(DirectoryPart(file_name));
@@ -128,7 +118,7 @@ std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::s
       shown = os_.files.FullPath(named);
       if (shown.empty()) shown = named;
     }
-    Log("Cannot find main project file (" + CutVisibly(shown) +
+    Log("Cannot find main project file (" + NameForReport(shown) +
         "). So, Tovarin set main project files as " + file_name);
     main_file = file_name;
   }

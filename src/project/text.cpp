@@ -256,4 +256,59 @@ bool IsFullyQualified(const std::string& path) {
   return IsNetworkPath(path, machine) && !machine.empty();
 }
 
+std::string CutVisibly(const std::string& text, std::size_t limit,
+                       const CharacterLength& character_length) {
+  if (text.size() <= limit) return text;
+  const std::size_t room = limit < 3 ? 0 : limit - 3;
+  std::size_t cut = 0;
+  for (;;) {
+    const std::size_t length = character_length(text, cut);
+    const std::size_t next = cut + (length == 0 ? 1 : length);
+    if (next > room) break;
+    cut = next;
+  }
+  return text.substr(0, cut) + "...";
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
+  return folder + "\\" + name;
+}
+
+namespace {
+
+// The part of a full path that a path beginning with a backslash keeps:
+// "C:" of "C:\x", "\\server\share" of "\\server\share\x".
+std::string RootOf(const std::string& full) {
+  const std::size_t prefix = NamespacePrefix(full);
+  if (DrivePathAt(full, prefix)) return full.substr(0, prefix + 2);
+  const std::size_t start = ServerStart(full);
+  if (start == std::string::npos) return std::string();
+  std::size_t end = start;
+  while (end < full.size() && !IsSeparator(full[end])) ++end;  // the server
+  if (end < full.size()) ++end;
+  while (end < full.size() && !IsSeparator(full[end])) ++end;  // the share
+  return full.substr(0, end);
+}
+
+}  // namespace
+
+std::string AgainstFolder(const std::string& path, const std::string& base_folder) {
+  if (path.empty() || IsFullyQualified(path)) return path;
+  if (path.find_first_of("\\/:") == std::string::npos) return path;  // a bare name
+  if (IsSeparator(path[0])) return RootOf(base_folder) + path;
+  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+    // "C:v.exe": the current folder of that drive, the base folder's when
+    // it lies there, else that drive's root.
+    const std::string rest = path.substr(2);
+    const std::size_t prefix = NamespacePrefix(base_folder);
+    if (DrivePathAt(base_folder, prefix) &&
+        UpperAscii(base_folder.substr(prefix, 1)) == UpperAscii(path.substr(0, 1))) {
+      return JoinPath(base_folder, rest);
+    }
+    return path.substr(0, 2) + "\\" + rest;
+  }
+  return JoinPath(base_folder, path);
+}
+
 }  // namespace pelvane

@@ -3,7 +3,9 @@
 // the same on every host. Case folding touches ASCII letters only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -70,5 +72,25 @@ bool IsNetworkPath(const std::string& path, std::string& machine);
 // A path that needs no current folder and no current drive: "C:\x" or
 // "\\server\share". "", "x", "..\x", "C:x" and "\x" are not.
 bool IsFullyQualified(const std::string& path);
+
+// The byte count of the character that starts at `text[at]` (at least 1),
+// as the ANSI code page reads it.
+using CharacterLength = std::function<std::size_t(const std::string& text, std::size_t at)>;
+
+// A name in a message, cut where it would bury the message, with the cut
+// shown: at most `limit` bytes with the "..." that ends a cut text. The
+// cut falls between two characters, as close to the limit as they allow.
+std::string CutVisibly(const std::string& text, std::size_t limit,
+                       const CharacterLength& character_length);
+
+// `folder` followed by `name`, one backslash between them.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// A path a settings file names, made to lean on no current folder or
+// drive: a full path and a bare name (which a program search finds) are
+// kept; any other ("tools\v.exe", ".\v.exe", "..\v.exe", "\v.exe",
+// "C:v.exe") is taken against `base_folder`, a full path, as if that were
+// the current folder. The result still holds "." and ".." parts.
+std::string AgainstFolder(const std::string& path, const std::string& base_folder);
 
 }  // namespace pelvane

@@ -93,7 +93,9 @@ void TTeX::DoAction(std::uint8_t code) {
                     u"\uC544\uC9C1 \uAE30\uB2A5\uC774 \uC5C6\uC2B5\uB2C8\uB2E4.", u"Warning");
       break;
     case MakeIndex: {
-      const std::string batch = Expand(os_.programs.GetEnv("VESKO_BIN") + "\\vavoruderize.bat");
+      // VESKO_BIN as the run found it where it started, never against the
+      // project's folder.
+      const std::string batch = InVeskoBin("vavoruderize.bat");
       // Without the batch path cmd would take the base name for the command
       // and look for it in the project folder first.
       if (batch.empty()) break;

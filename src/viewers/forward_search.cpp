@@ -44,7 +44,16 @@ std::string RegisteredFile(TTeX& tex, RegistryRoot root, const char* key, const 
   Os os = tex.os();
   const RegistryText text = os.stores.RegistryReadText(root, key, value, view);
   if (text.status != RegistryText::Status::Ok) return std::string();
-  const std::string path = text.expandable ? os.programs.ExpandEnvironment(text.value) : text.value;
+  std::string path = text.value;
+  if (text.expandable) {
+    // The 64-bit view belongs to 64-bit programs: its %ProgramFiles% is
+    // theirs, whichever build reads it.
+    if (view == RegistryView::Of64BitPrograms) {
+      path = NamesOf64BitFolders(
+          path, [&os](const std::string& name) { return !os.programs.GetEnv(name).empty(); });
+    }
+    path = os.programs.ExpandEnvironment(path);
+  }
   return ExistingFile(tex, path, name_in_folder);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fake_project.h"
+#include "project/ini_text.h"
 #include "project/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,6 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (machine.size() > text.size()) __builtin_trap();
   pelvane::NamesDevice(text);
+
+  // A path from the settings never leans on the current folder.
+  const std::string against = pelvane::AgainstFolder(text, "C:\\Marsilia\\bin");
+  if (against != text && !pelvane::IsFullyQualified(against)) __builtin_trap();
+  // A key added to any file is held by it; the original bytes stay.
+  const std::string inserted = pelvane::InsertProfileKey(text, "TeXSystem", "k", "v");
+  if (inserted.size() <= text.size()) __builtin_trap();
+  if (!pelvane::HoldsProfileKey(inserted, "TeXSystem", "k")) __builtin_trap();
+  pelvane::KeysAfterUtf8Mark(text, "TeXSystem");
+  const std::string cut_text = pelvane::CutVisibly(
+      text, 64, [](const std::string& t, std::size_t at) { return (t[at] & 0x80) ? 2u : 1u; });
+  if (cut_text.size() > 64 && cut_text != text) __builtin_trap();
 
   const std::size_t cut = text.find('|');
   pelvane::testing::FakeProject project;

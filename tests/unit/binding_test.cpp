@@ -372,6 +372,7 @@ TEST_F(Binding, HostileContentBindsWithoutHarm) {
 }
 
 TEST_F(Binding, TooLongCandidateKeepsItsNameInTheLog) {
+  ui.code_page = 949;
   const std::string hangul = "\xB0\xA1";  // one syllable in code page 949
   std::string syllables, spaced = "x";
   for (int i = 0; i < 700; ++i) syllables += hangul;
@@ -387,9 +388,11 @@ TEST_F(Binding, TooLongCandidateKeepsItsNameInTheLog) {
       {"a root that exists beyond the path limit", std::string(300, 'd') + ".tex", long_name},
       {"a value of 60 KiB", std::string(60 * 1024, 'e'),
        "C:\\w\\" + std::string(1021 - 5, 'e') + "..."},
-      // No syllable is split: the cut falls where the bytes show a
-      // character ends.
-      {"double-byte text", syllables, "C:\\w\\..."},
+      // No syllable is split, and the cut is as close to the limit as the
+      // code page's characters allow (not back to the last ASCII byte).
+      {"double-byte text", syllables, "C:\\w\\" + syllables.substr(0, 1016) + "..."},
+      {"double-byte text after an odd prefix", "x" + syllables,
+       "C:\\w\\x" + syllables.substr(0, 1014) + "..."},
       // The first cut would fall between the two bytes of a syllable.
       {"double-byte text between blanks", spaced, "C:\\w\\" + spaced.substr(0, 1015) + "..."},
   };

@@ -21,8 +21,9 @@ bool IsUtf16File(const std::string& bytes) { return bytes.compare(0, 2, "\xFF\xF
 // The profile functions' reading of a file: lines end at CR LF, LF or a
 // lone CR; names match without regard to case; a UTF-16 file is read as
 // text.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  const std::string text = IsUtf16File(bytes) ? FromUtf16File(bytes) : bytes;
+std::vector<std::string> SplitLines(const std::string& bytes, bool reads_utf8_mark = false) {
+  std::string text = IsUtf16File(bytes) ? FromUtf16File(bytes) : bytes;
+  if (reads_utf8_mark && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text = text.substr(3);
   std::vector<std::string> lines;
   std::string current;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -70,7 +71,7 @@ std::string FakeSettingsStores::ProfileString(const std::string& file, const std
   auto it = files_.table.find(files_.Normalize(file));
   if (it == files_.table.end() || it->second.held_open) return fallback;
   bool in_section = false;
-  for (const std::string& line : SplitLines(it->second.bytes)) {
+  for (const std::string& line : SplitLines(it->second.bytes, reads_utf8_mark)) {
     std::string name, k, v;
     if (SectionHeader(line, name)) {
       in_section = EqualsIgnoreCase(name, section);
@@ -87,7 +88,7 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
   auto it = files_.table.find(files_.Normalize(file));
   if (it == files_.table.end() || it->second.held_open) return keys;
   bool in_section = false;
-  for (const std::string& line : SplitLines(it->second.bytes)) {
+  for (const std::string& line : SplitLines(it->second.bytes, reads_utf8_mark)) {
     std::string name, k, v;
     if (SectionHeader(line, name)) in_section = EqualsIgnoreCase(name, section);
     else if (in_section && KeyLine(line, k, v)) keys.push_back(k);
@@ -121,10 +122,15 @@ Replacement FakeSettingsStores::ReplaceFileBytes(const std::string& name,
     result.status = Replacement::Status::KeptAside;
     result.kept_at = full + ".77.pelvane-new";
     files_.AddFile(result.kept_at, bytes, age);
-    return result;
+    if (name_taken_with) {
+      files_.AddFile(full, *name_taken_with, age);
+      result.name_taken = true;
+    }
+  } else {
+    files_.AddFile(full, bytes, age);
+    result.status = Replacement::Status::Replaced;
   }
-  files_.AddFile(full, bytes, age);
-  result.status = Replacement::Status::Replaced;
+  if (after_replace) after_replace();
   return result;
 }
 
@@ -173,7 +179,10 @@ WriteBlock FakeSettingsStores::WhyNotWritable(const std::string& name) {
   if (it == files_.table.end()) return WriteBlock::NoFile;
   if (it->second.read_only) return WriteBlock::ReadOnly;
   if (it->second.held_open) return WriteBlock::HeldOpen;
-  return WriteBlock::Unknown;
+  // A file the system's write refuses refuses a write-open too, unless
+  // the test says it opens.
+  return Fails("WriteProfileKey") && !Fails("WriteOpenSucceeds") ? WriteBlock::Unknown
+                                                                 : WriteBlock::Opens;
 }
 
 std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name, std::uint32_t) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -28,6 +29,13 @@ class FakeSettingsStores : public SettingsStores {
   // ReplaceFileBytes ends as when the system took the old file away and
   // the new one could not be put under its name.
   bool replace_keeps_aside = false;
+  // With replace_keeps_aside: another program put a file under the name
+  // (these bytes) before the new one could be moved there.
+  std::optional<std::string> name_taken_with;
+  std::function<void()> after_replace;  // runs as a replace ends
+  // The profile reading takes a UTF-8 byte-order mark for one (else for
+  // three bytes of the first line).
+  bool reads_utf8_mark = false;
 
   static std::string RegistryPath(RegistryRoot root, const std::string& key,
                                   const std::string& value, RegistryView view = RegistryView::Own);

@@ -28,6 +28,12 @@ std::u16string FakeUserInterface::AnsiToUtf16(const std::string& text) {
   return out;
 }
 
+std::size_t FakeUserInterface::AnsiCharacterLength(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const bool double_byte = code_page == 949 && lead >= 0x81 && lead <= 0xFE;
+  return double_byte && at + 1 < text.size() ? 2 : 1;
+}
+
 char FakeUserInterface::LocaleDecimalSeparator() { return decimal_separator; }
 
 LocalTime FakeUserInterface::Now() { return now; }

@@ -27,6 +27,9 @@ class FakeUserInterface : public UserInterface {
   std::deque<int> answers;
   std::function<void()> while_shown;  // what happens while a dialog waits for its answer
   char decimal_separator = '.';
+  // The ANSI code page's characters: 1252 (one byte each) or 949 (a lead
+  // byte 0x81-0xFE starts a character of two bytes).
+  unsigned code_page = 1252;
   LocalTime now{9, 5};
   std::vector<ShownDialog> dialogs;
   std::vector<std::string> plain_messages;
@@ -37,6 +40,7 @@ class FakeUserInterface : public UserInterface {
              const std::u16string& caption) override;
   void WriteError(const std::string& line) override;
   std::u16string AnsiToUtf16(const std::string& text) override;
+  std::size_t AnsiCharacterLength(const std::string& text, std::size_t at) override;
   char LocaleDecimalSeparator() override;
   LocalTime Now() override;
 

@@ -22,6 +22,9 @@ struct Folder {
   std::optional<std::string> moved_aside;
   std::vector<std::uint32_t> replace_errors;  // one per try; 0 once used up
   int move_failures = 0;                      // tries of the move that fail
+  // Another program saves a file under the emptied name before the move;
+  // the move then fails with this code.
+  std::optional<std::uint32_t> other_saves_with;
   int replaces = 0, moves = 0, pauses = 0;
 
   ReplaceSteps Steps() {
@@ -40,11 +43,12 @@ struct Folder {
         moved_aside = name;
         name.reset();
       }
+      if (other_saves_with && !name) name = "other's";
       return error;
     };
     steps.move_to_name = [this]() -> std::uint32_t {
       ++moves;
-      if (name) return kAlreadyExists;
+      if (name) return other_saves_with.value_or(kAlreadyExists);
       if (move_failures > 0) {
         --move_failures;
         return replace_error::kSharingViolation;
@@ -133,6 +137,28 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
     EXPECT_EQ(folder.replaces, c.replaces);
     EXPECT_LE(folder.moves, kTries);
     EXPECT_EQ(folder.pauses, folder.replaces - 1 + (folder.moves > 0 ? folder.moves - 1 : 0));
+  }
+}
+
+// Between the replace that emptied the name and the move, another program
+// saved its own file there: no try can succeed, the tries stop, and
+// neither file is lost.
+TEST(PutInPlace, ANameTakenByAnotherProgramStopsTheTries) {
+  constexpr int kTries = 5;
+  constexpr std::uint32_t kFileExists = replace_error::kFileExists;
+  for (const std::uint32_t replace_code :
+       {replace_error::kUnableToMoveReplacement, replace_error::kUnableToMoveReplacement2}) {
+    for (const std::uint32_t move_code : {kFileExists, kAlreadyExists}) {
+      SCOPED_TRACE(std::to_string(replace_code) + ", then " + std::to_string(move_code));
+      Folder folder;
+      folder.replace_errors = {replace_code};
+      folder.other_saves_with = move_code;
+      EXPECT_EQ(PutInPlace(folder.Steps(), kTries), ReplaceEnd::KeptAsideNameTaken);
+      EXPECT_EQ(folder.name, std::optional<std::string>("other's"));
+      EXPECT_EQ(folder.temporary, std::optional<std::string>("new"));
+      EXPECT_EQ(folder.moves, 1);
+      EXPECT_EQ(folder.pauses, 0);
+    }
   }
 }
 

@@ -396,5 +396,24 @@ TEST_F(ForwardSearch, NoAnswerShowsTheErrorAndLogsNothing) {
   EXPECT_EQ(calls.back(), "DdeRelease");
 }
 
+// The i686 build on 64-bit Windows sees %ProgramFiles% as the 32-bit
+// folder; an install place of the 64-bit view is expanded as the 64-bit
+// program that wrote it would.
+TEST_F(ForwardSearch, SixtyFourBitViewPlacesExpandAsA64BitProgramDoes) {
+  SetViewer("SumatraPDF");
+  programs.env["ProgramFiles"] = "C:\\Program Files (x86)";
+  files.AddFile(kProgram64);
+  files.AddFile(kProgram32);
+  for (const bool on_64bit_windows : {true, false}) {
+    SCOPED_TRACE(on_64bit_windows ? "64-bit Windows" : "32-bit Windows");
+    if (on_64bit_windows) programs.env["ProgramW6432"] = "C:\\Program Files";
+    else programs.env.erase("ProgramW6432");
+    stores.registry[MachineLocation(RegistryView::Of64BitPrograms)] =
+        Text("%ProgramFiles%\\SumatraPDF", true);
+    TTeX tex(os);
+    EXPECT_EQ(tex.SumatraExe(), on_64bit_windows ? kProgram64 : kProgram32);
+  }
+}
+
 }  // namespace
 }  // namespace pelvane::testing

@@ -220,5 +220,31 @@ TEST(ProgramSearch, NamesTheShellRunsAsPrograms) {
   }
 }
 
+// A value of the 64-bit registry view names the 64-bit program folders,
+// whichever build expands it.
+TEST(NamesOf64BitFolders, Table) {
+  struct Case {
+    const char* value;
+    bool w6432_set;  // on 64-bit Windows, a 32-bit program sees these names
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%ProgramFiles%\\SumatraPDF", true, "%ProgramW6432%\\SumatraPDF"},
+      {"%programfiles%\\SumatraPDF", true, "%ProgramW6432%\\SumatraPDF"},
+      {"%CommonProgramFiles%\\x", true, "%CommonProgramW6432%\\x"},
+      {"%ProgramFiles(x86)%\\SumatraPDF", true, "%ProgramFiles(x86)%\\SumatraPDF"},
+      {"%LOCALAPPDATA%\\%ProgramFiles%", true, "%LOCALAPPDATA%\\%ProgramW6432%"},
+      {"C:\\100%\\ProgramFiles%x", true, "C:\\100%\\ProgramFiles%x"},
+      {"%ProgramFiles", true, "%ProgramFiles"},
+      // 32-bit Windows: one view, one folder.
+      {"%ProgramFiles%\\SumatraPDF", false, "%ProgramFiles%\\SumatraPDF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(NamesOf64BitFolders(c.value, [&c](const std::string&) { return c.w6432_set; }),
+              c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace pelvane

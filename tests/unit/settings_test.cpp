@@ -94,7 +94,7 @@ TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
   EXPECT_TRUE(ui.plain_messages.empty());
 }
 
-TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
+TEST_F(Settings, Utf16FileGetsTheKeyInItsOwnEncoding) {
   Ini(Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n"));
   TTeX tex(os);
   const TTeXSystem s = tex.ReadTeXSystem();
@@ -102,10 +102,9 @@ TEST_F(Settings, Utf16FileIsWrittenTheWayTheSystemWritesIt) {
       files.table[ini].bytes,
       Utf16File("[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n"));
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
-  EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
-  EXPECT_EQ(
-      calls.StartingWith("WriteProfileKey"),
-      std::vector<std::string>{"WriteProfileKey " + ini + " TeXSystem PDFCloseWhenMakePDF=1"});
+  // Inserted in UTF-16 like any other file, every other byte kept.
+  EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
+  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
   // The key is seen from then on: later runs write nothing.
   const std::string written = files.table[ini].bytes;
   calls.clear();

@@ -13,6 +13,8 @@ namespace pelvane {
 static_assert(replace_error::kAccessDenied == ERROR_ACCESS_DENIED &&
                   replace_error::kSharingViolation == ERROR_SHARING_VIOLATION &&
                   replace_error::kLockViolation == ERROR_LOCK_VIOLATION &&
+                  replace_error::kFileExists == ERROR_FILE_EXISTS &&
+                  replace_error::kAlreadyExists == ERROR_ALREADY_EXISTS &&
                   replace_error::kUnableToRemoveReplaced == ERROR_UNABLE_TO_REMOVE_REPLACED &&
                   replace_error::kUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
                   replace_error::kUnableToMoveReplacement2 == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
@@ -172,11 +174,14 @@ Replacement Win32SettingsStores::ReplaceFileBytes(const std::string& name,
   };
   steps.delete_temporary = [&]() { DeleteFileA(temporary.c_str()); };
   steps.pause = []() { ::Sleep(kTryStepMs); };
-  switch (PutInPlace(steps, kTries)) {
+  const ReplaceEnd end = PutInPlace(steps, kTries);
+  switch (end) {
     case ReplaceEnd::Replaced: result.status = Replacement::Status::Replaced; break;
     case ReplaceEnd::Unchanged: result.status = Replacement::Status::Unchanged; break;
-    case ReplaceEnd::KeptAside: {
+    case ReplaceEnd::KeptAside:
+    case ReplaceEnd::KeptAsideNameTaken: {
       result.status = Replacement::Status::KeptAside;
+      result.name_taken = end == ReplaceEnd::KeptAsideNameTaken;
       char full[MAX_PATH * 4];
       const DWORD n = GetFullPathNameA(temporary.c_str(), sizeof full, full, NULL);
       result.kept_at = n > 0 && n < sizeof full ? std::string(full, n) : temporary;
@@ -211,7 +216,7 @@ WriteBlock Win32SettingsStores::WhyNotWritable(const std::string& name) {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file != INVALID_HANDLE_VALUE) {
     ::CloseHandle(file);
-    return WriteBlock::Unknown;
+    return WriteBlock::Opens;
   }
   const DWORD error = GetLastError();
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? WriteBlock::HeldOpen

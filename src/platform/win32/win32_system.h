@@ -85,6 +85,7 @@ class Win32UserInterface final : public UserInterface {
              const std::u16string& caption) override;
   void WriteError(const std::string& line) override;
   std::u16string AnsiToUtf16(const std::string& text) override;
+  std::size_t AnsiCharacterLength(const std::string& text, std::size_t at) override;
   char LocaleDecimalSeparator() override;
   LocalTime Now() override;
 };

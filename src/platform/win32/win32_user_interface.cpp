@@ -17,6 +17,24 @@ std::u16string Win32UserInterface::AnsiToUtf16(const std::string& text) {
   return std::u16string(wide.begin(), wide.end());
 }
 
+std::size_t Win32UserInterface::AnsiCharacterLength(const std::string& text, std::size_t at) {
+  if (at >= text.size()) return 1;
+  const BYTE lead = static_cast<BYTE>(text[at]);
+  const std::size_t left = text.size() - at;
+  // UTF-8 as the ANSI code page: IsDBCSLeadByteEx knows double-byte code
+  // pages only.
+  if (GetACP() == CP_UTF8) {
+    std::size_t length = 1;
+    if (lead >= 0xF0 && lead <= 0xF7) length = 4;
+    else if (lead >= 0xE0) length = lead <= 0xEF ? 3 : 1;
+    else if (lead >= 0xC0) length = 2;
+    std::size_t n = 1;
+    while (n < length && n < left && (static_cast<BYTE>(text[at + n]) & 0xC0) == 0x80) ++n;
+    return n;
+  }
+  return IsDBCSLeadByteEx(CP_ACP, lead) && left >= 2 && text[at + 1] != '\0' ? 2 : 1;
+}
+
 char Win32UserInterface::LocaleDecimalSeparator() {
   // '.' when the locale gives no answer, as the C and VCL defaults are.
   char buffer[8] = {0};

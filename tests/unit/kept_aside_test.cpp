@@ -1,0 +1,206 @@
+// Settings a half-done replace left under another name: the runs after it
+// read them from there, make nothing under the empty name, and tell the
+// user where they are until they are back.
+#include <gtest/gtest.h>
+
+#include "project/text.h"
+#include "project_fixture.h"
+
+namespace pelvane::testing {
+namespace {
+
+const char kVeskoIni[] = "C:\\Marsilia\\bin\\Tovarin.ini";
+const char kVeskoBody[] =
+    "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\vesko.exe\r\nPDFCloseWhenMakePDF=1\r\n";
+const char kKeptBody[] =
+    "[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nuserDefinedPDFViewer=C:\\kept.exe\r\n"
+    "PDFCloseWhenMakePDF=0\r\n";
+
+std::string KeptMessage(const std::string& ini, const std::string& kept) {
+  return "Make Tovarin.ini at " + ini + "\r\nYour settings are now in " + kept +
+         ": Windows could not put the file back under its name. Rename it to " + NamePart(ini) +
+         ".";
+}
+
+std::string TakenMessage(const std::string& ini, const std::string& kept) {
+  return "Your settings are in " + kept + ": Windows could not put them back under the name " +
+         ini +
+         ", where another program has saved a file since. Compare the two files and keep the "
+         "one you want under that name.";
+}
+
+// Each place Tovarin.ini is looked for, with the user's settings kept
+// aside beside it or not.
+TEST(KeptAside, EachCandidateWithAndWithoutAKeptFile) {
+  struct Candidate {
+    const char* name;
+    const char* exe;
+    const char* ini;
+  };
+  const Candidate candidates[] = {
+      {"beside a Tovarin program", "C:\\Tovarin\\Pelvane.exe", "C:\\Tovarin\\Pelvane.ini"},
+      {"in plugins\\config", "C:\\Pelvane\\Pelvane.exe",
+       "C:\\Pelvane\\plugins\\config\\Tovarin.ini"},
+      {"in VESKO_BIN", "C:\\Program Files\\Pelvane\\Pelvane.exe", kVeskoIni},
+  };
+  for (const Candidate& candidate : candidates) {
+    for (const bool kept_present : {true, false}) {
+      SCOPED_TRACE(std::string(candidate.name) + (kept_present ? ", kept file" : ", none"));
+      FakeProject project;
+      project.programs.exe_path = candidate.exe;
+      const std::string ini = candidate.ini;
+      const std::string kept = ini + ".4242.pelvane-new";
+      const bool vesko = ini == kVeskoIni;
+      project.files.table.erase(ini);
+      project.files.AddDir(DirectoryPart(ini));
+      if (!vesko) project.files.AddFile(kVeskoIni, kVeskoBody);
+      if (kept_present) project.files.AddFile(kept, kKeptBody);
+      // Two runs, each reading the settings three times.
+      for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        project.ui.plain_messages.clear();
+        TTeX tex(project.os);
+        for (int reading = 0; reading < 3; ++reading) {
+          const TTeXSystem s = tex.ReadTeXSystem();
+          if (kept_present) {
+            EXPECT_EQ(s.userDefinedPDFViewer, "C:\\kept.exe");
+            EXPECT_FALSE(s.PDFCloseWhenMakePDF);
+          } else {
+            EXPECT_EQ(s.userDefinedPDFViewer, vesko ? "" : "C:\\vesko.exe");
+          }
+        }
+        if (kept_present) {
+          EXPECT_EQ(tex.IniFileName(), ini);
+          EXPECT_EQ(project.files.table.count(ini), 0u) << "nothing made at the name";
+          EXPECT_EQ(project.files.table[kept].bytes, kKeptBody);
+          EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{KeptMessage(ini, kept)});
+        } else if (vesko) {
+          // As always: a fresh file of the two keys where the folder is.
+          EXPECT_EQ(project.files.table[ini].bytes,
+                    "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n");
+          EXPECT_TRUE(project.ui.plain_messages.empty());
+        } else {
+          EXPECT_EQ(tex.IniFileName(), kVeskoIni);
+          EXPECT_EQ(project.files.table.count(ini), 0u);
+          EXPECT_TRUE(project.ui.plain_messages.empty());
+        }
+        if (!vesko) {
+          EXPECT_EQ(project.files.table[kVeskoIni].bytes, kVeskoBody);
+        }
+      }
+      if (kept_present) {
+        // Once the user has renamed it back, all is as before.
+        project.files.AddFile(ini, kKeptBody);
+        project.files.table.erase(kept);
+        project.ui.plain_messages.clear();
+        TTeX after(project.os);
+        EXPECT_EQ(after.ReadTeXSystem().userDefinedPDFViewer, "C:\\kept.exe");
+        EXPECT_TRUE(project.ui.plain_messages.empty());
+        EXPECT_EQ(project.files.table[ini].bytes, kKeptBody);
+      }
+    }
+  }
+}
+
+TEST(KeptAside, OnlyAReplacesOwnNameCountsAndTheNewestIsRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::int64_t>> beside;  // name in the folder, age
+    const char* read;  // the kept file read, nullptr: none (a fresh file is made)
+  };
+  const Case cases[] = {
+      {"other names",
+       {{"Tovarin.ini.pelvane-new", 5},
+        {"Tovarin.ini.12a.pelvane-new", 5},
+        {"Other.ini.12.pelvane-new", 5},
+        {"Tovarin.ini.12.pelvane-old", 5}},
+       nullptr},
+      {"two kept files",
+       {{"Tovarin.ini.12.pelvane-new", 5}, {"TOVARIN.INI.345.PELVANE-NEW", 9}},
+       "TOVARIN.INI.345.PELVANE-NEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.table.erase(kVeskoIni);
+    for (const auto& [name, age] : c.beside) {
+      project.files.AddFile(std::string("C:\\Marsilia\\bin\\") + name,
+                            "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\" + std::string(name) + "\r\n",
+                            age);
+    }
+    TTeX tex(project.os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    if (c.read) {
+      EXPECT_EQ(s.userDefinedPDFViewer, std::string("C:\\") + c.read);
+      EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
+      EXPECT_EQ(project.ui.plain_messages,
+                std::vector<std::string>{
+                    KeptMessage(kVeskoIni, std::string("C:\\Marsilia\\bin\\") + c.read)});
+    } else {
+      EXPECT_EQ(s.userDefinedPDFViewer, "");
+      EXPECT_EQ(project.files.table.count(kVeskoIni), 1u);
+      EXPECT_TRUE(project.ui.plain_messages.empty());
+    }
+  }
+}
+
+// A replace in this run that leaves the settings aside; by the time the
+// message is shown another program may have saved a file at the name.
+TEST(KeptAside, AFileAtTheNameAgainIsToldAndLeftAlone) {
+  const std::string body = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n";
+  const std::string kept = std::string(kVeskoIni) + ".77.pelvane-new";
+  const std::string others = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\other.exe\r\n";
+  struct Case {
+    const char* name;
+    bool replace_says_taken;  // the move found the file (ERROR_FILE_EXISTS)
+    bool saved_before_shown;  // saved after the replace, before the message
+    bool taken_message;
+  };
+  const Case cases[] = {
+      {"the name stays empty", false, false, false},
+      {"the move found a file there", true, false, true},
+      {"saved before the message", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile(kVeskoIni, body);
+    project.stores.replace_keeps_aside = true;
+    if (c.replace_says_taken) project.stores.name_taken_with = others;
+    if (c.saved_before_shown) {
+      project.stores.after_replace = [&project, &others]() {
+        project.files.AddFile(kVeskoIni, others);
+      };
+    }
+    TTeX tex(project.os);
+    for (int reading = 0; reading < 3; ++reading) {
+      // The user's settings, as kept, are this run's.
+      EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, "C:\\v.exe");
+    }
+    EXPECT_EQ(project.files.table[kept].bytes, body + "PDFCloseWhenMakePDF=1\r\n");
+    if (c.taken_message) {
+      EXPECT_EQ(project.files.table[kVeskoIni].bytes, others) << "the other program's file stays";
+    } else {
+      EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
+    }
+    EXPECT_EQ(project.ui.plain_messages,
+              std::vector<std::string>{c.taken_message ? TakenMessage(kVeskoIni, kept)
+                                                       : KeptMessage(kVeskoIni, kept)});
+    EXPECT_TRUE(project.calls.StartingWith("WriteProfileKey").empty());
+  }
+}
+
+// "Make Tovarin.ini at" says what stands in the way only where something
+// does: a file that opens for writing gets no reason.
+TEST(KeptAside, NoReasonForAFileThatOpensForWriting) {
+  FakeProject project;
+  project.files.AddFile(kVeskoIni, "[TeXSystem]\r\n");
+  project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey", "WriteOpenSucceeds"};
+  TTeX tex(project.os);
+  tex.ReadTeXSystem();
+  EXPECT_EQ(project.ui.plain_messages,
+            std::vector<std::string>{std::string("Make Tovarin.ini at ") + kVeskoIni});
+}
+
+}  // namespace
+}  // namespace pelvane::testing
