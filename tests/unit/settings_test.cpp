@@ -78,9 +78,16 @@ TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
   EXPECT_EQ(files.table[ini].bytes,
             "; comment\r\n[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
             "userDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Last]\r\nx=1\r\n");
+  // A later run finds both keys and writes nothing. A new object: this
+  // one's reading is kept for the rest of its run and would not look.
+  const std::string written = files.table[ini].bytes;
   calls.clear();
-  tex.ReadTeXSystem();
+  TTeX later(os);
+  later.ReadTeXSystem();
+  EXPECT_EQ(files.table[ini].bytes, written);
+  EXPECT_FALSE(calls.StartingWith("ProfileString").empty());  // it did read the file
   EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
+  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
 }
 
 TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
