@@ -176,7 +176,12 @@ TEST_F(Run, InstanceMarkerOnlyUnderTheMarkedFolder) {
     if (c.marker) {
       EXPECT_EQ(calls.StartingWith("CreateNamedMutex"),
                 std::vector<std::string>{"CreateNamedMutex pelvane"});
-      EXPECT_EQ(calls.StartingWith("CloseMutex").size(), 1u);  // closed at the end
+      // Held for the whole run: closed once, after the usage dialog,
+      // the run's last step.
+      EXPECT_EQ(calls.StartingWith("CloseMutex"), std::vector<std::string>{"CloseMutex pelvane"});
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.back(), "CloseMutex pelvane");
+      EXPECT_FALSE(calls.StartingWith("Dialog").empty());
     } else {
       EXPECT_TRUE(calls.StartingWith("CreateNamedMutex").empty());
     }
