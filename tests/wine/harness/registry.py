@@ -112,8 +112,13 @@ class Registry:
         failures = []
         for (branch, view), saved in reversed(list(self._saved.items())):
             try:
-                # 1: the branch is not there (a new one never made).
-                self._reg(["delete", branch, "/f", *_view_args(view)], ok=(0, 1))
+                # 1: the branch is not there (a new one never made), or reg
+                # could not delete it. A key others hold open is emptied but
+                # stays; one that still holds anything was not deleted.
+                deleted = self._reg(["delete", branch, "/f", *_view_args(view)], ok=(0, 1))
+                if deleted.code == 1 and self.key_exists(branch, view) and \
+                        not self._empty(branch, view):
+                    raise HarnessFailure(f"reg delete could not remove {branch}")
                 if saved is not None:
                     # A key others hold open (HKCU\Software\Wine) loses its
                     # values and subkeys but stays: the import refills it.
@@ -125,6 +130,15 @@ class Registry:
         self._saved.clear()
         if failures:
             raise HarnessFailure("the registry could not be restored:\n" + "\n".join(failures))
+
+
+    def _empty(self, key, view):
+        """Whether `key` holds no value and no subkey."""
+        exported = self._scratch / "reg-left.reg"
+        self._reg(["export", key, str(exported), "/y", *_view_args(view)])
+        text = exported.read_bytes().decode("utf-16")
+        sections = [line for line in text.splitlines() if line.startswith("[")]
+        return len(sections) == 1 and not _first_section(text)
 
 
 def _within(key, branch):
