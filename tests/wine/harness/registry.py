@@ -45,14 +45,15 @@ class Registry:
         return self._reg(["query", key, *_view_args(view)], ok=(0, 1)).code == 0
 
     def _remember(self, key, view):
-        """Notes how to restore the branch holding `key` before it is changed."""
+        """Notes how to restore the branch holding `key` before it is
+        changed. Returns whether `key` exists when it had to look, else None."""
         if any(v == view and _within(key, branch) for branch, v in self._saved):
-            return
+            return None
         if self.key_exists(key, view):
             saved = self._scratch / f"reg-{len(self._saved):03d}.reg"
             self._reg(["export", key, str(saved), "/y", *_view_args(view)])
             self._saved[(key, view)] = saved
-            return
+            return True
         # A new branch: remember its first missing key, to delete it whole.
         branch = key
         while "\\" in branch:
@@ -61,6 +62,7 @@ class Registry:
                 break
             branch = parent
         self._saved[(branch, view)] = None
+        return False
 
     def add(self, key, name, data, kind="REG_SZ", view=None):
         """Sets value `name` (None: the key's default value) of `key`."""
@@ -80,8 +82,10 @@ class Registry:
         """Deletes value `name` of `key`, or the whole key when `name` is None.
         An absent key is remembered too: whatever the program under test
         makes there is removed on restore."""
-        self._remember(key, view)
-        if not self.key_exists(key, view):
+        exists = self._remember(key, view)
+        if exists is None:
+            exists = self.key_exists(key, view)
+        if not exists:
             return
         if name is None:
             self._reg(["delete", key, "/f", *_view_args(view)])
