@@ -30,6 +30,9 @@ TEST_F(Settings, ValuesTable) {
       {"[TeXSystem]\r\n", true, "", "", true},
       {"[TeXSystem]\r\nInstalledSystem=fernlock\r\n", false, fernlock.c_str(), "", true},
       {"[texsystem]\r\ninstalledsystem=FERNLOCK\r\n", false, fernlock.c_str(), "", true},
+      // The profile functions trim values but keep what stands in quotes.
+      {"[TeXSystem]\r\nInstalledSystem=  FernLock  \r\n", false, fernlock.c_str(), "", true},
+      {"[TeXSystem]\r\nInstalledSystem=\" fernlock\"\r\n", true, "", "", true},
       {"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n", true, "", "", true},
       {"[TeXSystem]\r\nUpdateURL=\r\n", true, "-", "", true},
       {"[TeXSystem]\r\nUpdateURL=http://mirror/u\r\n", true, "http://mirror/u", "", true},
@@ -60,14 +63,6 @@ TEST_F(Settings, TheSystemsNamesDoNotComeFromTheFile) {
   const TTeXSystem s = tex.ReadTeXSystem();
   EXPECT_EQ(s.SystemName, "Marsilia");
   EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
-}
-
-TEST_F(Settings, FernlockWithALeadingBlankIsNotFernlock) {
-  // The profile functions trim values but keep what stands in quotes.
-  Ini("[TeXSystem]\r\nInstalledSystem=\" fernlock\"\r\n");
-  EXPECT_TRUE(TTeX(os).ReadTeXSystem().IsTeXLive);
-  Ini("[TeXSystem]\r\nInstalledSystem=  FernLock  \r\n");
-  EXPECT_FALSE(TTeX(os).ReadTeXSystem().IsTeXLive);
 }
 
 TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
