@@ -6,6 +6,8 @@ of the other bitness than the Pelvane build that talks to them."""
 import shutil
 
 from harness import ScenarioFailure, expect_equal, logs, scenario
+from harness.context import TAG
+from harness.processes import kill_and_wait, tagged
 from pelvane_support import (LOG, SUMATRA_KEY, WINDOWS_KEY, host_folder, nothing_installed, texts,
                              viewer_ini, write)
 
@@ -81,54 +83,48 @@ def forward_search(ctx, viewer=BARE_VIEWER, folder="thesis"):
     return messages
 
 
-def expect_started(ctx, messages, exe, what):
-    """The run started `exe` (a path, or a Windows path as text) once and
-    reported it as the service application."""
+def expect_started(ctx, messages, exe, what, before=0):
+    """The run started `exe` (a path, or a Windows path as text) once,
+    after the `before` starts of earlier runs, and reported it as the
+    service application."""
     program = exe if isinstance(exe, str) else ctx.win(exe)
     expect_equal(messages[-1], (LOG, "DDEcall serviceApplication " + quoted(program)),
                  f"{what}: the reported service application")
-    expect_equal([s.lower() for s in starts(ctx)], [quoted(program).lower()],
+    expect_equal([s.lower() for s in starts(ctx)[before:]], [quoted(program).lower()],
                  f"{what}: the viewer started")
 
 
 # Found when not running -----------------------------------------------------
 
-@scenario
-def per_user_install_is_started_from_the_users_uninstall_entry(ctx):
-    nothing_installed(ctx)
+# Each arranges an install and what records it; returns the program to be
+# started, the viewer setting and the registry keys written, (key, view).
+
+def per_user_install(ctx):
     exe = install(ctx, ctx.work / "Users" / "u" / "AppData" / "Local" / "SumatraPDF")
     ctx.reg_add(uninstall_key("HKCU"), "InstallLocation", ctx.win(exe.parent), view=None)
-    messages = forward_search(ctx)
-    expect_started(ctx, messages, exe, "per-user install")
+    return exe, BARE_VIEWER, [(uninstall_key("HKCU"), None)]
 
 
-@scenario
-def all_users_64bit_install_is_started_through_the_64bit_view(ctx):
-    nothing_installed(ctx)
+def all_users_64bit_install(ctx):
     # Today's download: a 64-bit SumatraPDF, recorded in the 64-bit view,
     # which the i686 build sees only by asking for it.
     exe = install(ctx, ctx.work / "Program Files" / "SumatraPDF", arch="x86_64")
     ctx.reg_add(uninstall_key("HKLM"), "InstallLocation", ctx.win(exe.parent), view="64")
-    messages = forward_search(ctx)
-    expect_started(ctx, messages, exe, "64-bit view")
+    return exe, BARE_VIEWER, [(uninstall_key("HKLM"), "64")]
 
 
-@scenario
-def stale_configured_path_gives_way_to_the_install(ctx):
-    nothing_installed(ctx)
+def stale_configured_path(ctx):
     # An old install's Install_Dir and viewer setting, both gone, and
     # today's install.
     old = ctx.win(ctx.work / "Old SumatraPDF")
     ctx.reg_add(INSTALL_DIR_KEY, "Install_Dir", old)
     exe = install(ctx, ctx.work / "Program Files" / "SumatraPDF")
     ctx.reg_add(uninstall_key("HKLM"), "InstallLocation", ctx.win(exe.parent), view="64")
-    messages = forward_search(ctx, viewer=old + "\\SumatraPDF.exe")
-    expect_started(ctx, messages, exe, "stale setting")
+    return exe, old + "\\SumatraPDF.exe", [(INSTALL_DIR_KEY, "auto"),
+                                           (uninstall_key("HKLM"), "64")]
 
 
-@scenario
-def unusable_install_locations_are_skipped(ctx):
-    nothing_installed(ctx)
+def unusable_install_locations(ctx):
     # A copy in the project folder that a location taken relative to the
     # current folder or drive would reach; a location without the program.
     project = ctx.work / "thesis"
@@ -141,8 +137,29 @@ def unusable_install_locations_are_skipped(ctx):
     ctx.reg_add(uninstall_key("HKLM"), "InstallLocation", ctx.win(ctx.work / "Empty"), view="32")
     exe = install(ctx, ctx.work / "Apps" / "SumatraPDF")
     ctx.reg_add(app_paths_key("HKCU"), None, ctx.win(exe), view=None)
-    messages = forward_search(ctx)
-    expect_started(ctx, messages, exe, "the App Paths entry after the unusable ones")
+    return exe, BARE_VIEWER, [(uninstall_key("HKCU"), None), (uninstall_key("HKLM"), "64"),
+                              (uninstall_key("HKLM"), "32"), (app_paths_key("HKCU"), None)]
+
+
+NOT_RUNNING_CASES = [
+    ("per-user install", per_user_install),
+    ("64-bit view", all_users_64bit_install),
+    ("stale setting", stale_configured_path),
+    ("the App Paths entry after the unusable ones", unusable_install_locations),
+]
+
+
+@scenario
+def viewer_not_running_is_started_from_its_install(ctx):
+    nothing_installed(ctx)
+    for what, arrange in NOT_RUNNING_CASES:
+        exe, viewer, keys = arrange(ctx)
+        before = len(starts(ctx))
+        messages = forward_search(ctx, viewer=viewer)
+        expect_started(ctx, messages, exe, what, before)
+        kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
+        for key, view in keys:
+            ctx.reg_delete(key, view=view)
 
 
 @scenario
