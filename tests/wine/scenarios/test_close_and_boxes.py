@@ -407,9 +407,10 @@ LISTING_CASES = [
     ("later.pdf", 0, None, ""),
     ("fresh.jpg", None, None, ""),
     # Outside ASCII: é and É are one letter to the system's caseless
-    # comparison, whatever an ASCII one says.
+    # comparison, whatever an ASCII one says. (Names that sort alike by
+    # character code and by the locale's rules: dir sorts by the second.)
     ("\u00e9t\u00e9.png", 3600, "\u00c9T\u00c9.bb", ""),
-    ("\u00e0 jour.pdf", -60, "\u00c0 JOUR.bb", ""),
+    ("z\u00e0 jour.pdf", -60, "Z\u00c0 JOUR.bb", ""),
 ]
 
 
