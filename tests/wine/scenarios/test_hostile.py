@@ -312,8 +312,9 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
     expect_equal(messages[1], (LOG, "Set main project file : " + ctx.win(main)), "binding")
     expect_equal(len([t for _, t in messages if t.startswith("kpsewhich ")]), 1, "said once")
     # The second lookup started alongside the first, and was ended unread.
-    expect_equal([c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)],
-                 ["FONTCONFIG_PATH", "FONTCONFIG_FILE"], "both started, the second not again")
+    # Side by side, either may write down its start first.
+    expect_equal(sorted(c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)),
+                 ["FONTCONFIG_FILE", "FONTCONFIG_PATH"], "both started, the second not again")
     expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
     ctx.wait_for(lambda: not tagged_processes(ctx, "kpsewhich"), what="kpsewhich ended")
     expect_equal(answerer.dialogs(), [], "no dialog")
