@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fake_project.h"
+#include "project/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pelvane::testing::FakeProject project;
@@ -13,9 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pelvane::TTeX tex(project.os);
   tex.SetFile("C:\\work\\ch\\a.tex");
   // A magic comment naming the PDF shows it and leaves FileName as it was
-  // (empty); anything else binds to a real file.
-  if (tex.FileName.size() > pelvane::kMaxFullPath) __builtin_trap();
-  if (tex.FileName.empty() && project.calls.StartingWith("DdeNew").empty()) __builtin_trap();
+  // (empty); anything else binds to a file the drive holds, never a PDF,
+  // and the PDF beside it is the one shown later.
+  const std::string& bound = tex.FileName;
+  if (bound.size() > pelvane::kMaxFullPath) __builtin_trap();
+  if (bound.empty()) {
+    if (project.calls.StartingWith("DdeNew").empty()) __builtin_trap();
+  } else {
+    if (project.files.table.count(bound) == 0) __builtin_trap();
+    if (pelvane::UpperAscii(pelvane::ExtensionOf(bound)) == ".PDF") __builtin_trap();
+    if (tex.PDFFileName != pelvane::ChangeExtension(bound, ".pdf")) __builtin_trap();
+  }
   if (tex.CompileMode > 2) __builtin_trap();
   return 0;
 }

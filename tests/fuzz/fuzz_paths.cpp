@@ -2,20 +2,64 @@
 // arbitrary paths.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fake_project.h"
+#include "front/args.h"
 #include "project/ini_text.h"
 #include "project/text.h"
+
+namespace {
+
+// The commands cmd makes of a line: outside double quotes & | < > end a
+// command and ^ takes the next character as it is; inside, all is text.
+// (cmd expands %name% and, where enabled, !name! even inside quotes: that
+// changes an argument, never where the line is cut.)
+std::vector<std::string> CmdCommands(const std::string& line) {
+  std::vector<std::string> commands(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (!quoted && c == '^' && i + 1 < line.size()) {
+      commands.back() += line[++i];
+      continue;
+    }
+    if (!quoted && (c == '&' || c == '|' || c == '<' || c == '>')) {
+      commands.emplace_back();
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    commands.back() += c;
+  }
+  return commands;
+}
+
+// A name quoted for cmd, between a program and a second command, leaves
+// the line cut where it was and comes back as one argument: the name as
+// trimmed, without the double quotes no file name holds.
+bool QuotedForCmdSplitsBack(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 32) return true;  // no file name holds these
+  }
+  const std::vector<std::string> commands = CmdCommands("x " + pelvane::QuoteForCmd(text) + " & y");
+  if (commands.size() != 2 || commands[1] != " y") return false;
+  std::string name;
+  for (char c : pelvane::Trim(text)) {
+    if (c != '"') name += c;
+  }
+  const std::vector<std::string> args = pelvane::SplitCommandLine(commands[0]);
+  if (name.empty())
+    return args.size() <= 2 && args[0] == "x" && (args.size() == 1 || args[1].empty());
+  return args == std::vector<std::string>{"x", name};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string quoted = pelvane::QuoteIfSpaced(text);
   if (quoted.size() > text.size() + 2) __builtin_trap();
-  const std::string cmd = pelvane::QuoteForCmd(text);
-  if (cmd.size() >= 2 && cmd.front() == '"' &&
-      cmd.substr(1, cmd.size() - 2).find('"') != std::string::npos) {
-    __builtin_trap();  // a quote inside would end the quoting early
-  }
+  if (!QuotedForCmdSplitsBack(text)) __builtin_trap();
   pelvane::QuoteForDdeMacro(text);
   pelvane::DirectoryPart(text);
   pelvane::ChangeExtension(text, ".pdf");

@@ -353,22 +353,27 @@ TEST_F(Binding, ReadsNoMoreThanTheLeadingLinesNeed) {
 TEST_F(Binding, HostileContentBindsWithoutHarm) {
   std::string garbage;
   for (int i = 0; i < 20000; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256));
-  const std::string cases[] = {
-      garbage,
-      std::string(3 * 1024 * 1024, 'a') + "\n% !TEX root = main.tex\n",  // a line of megabytes
-      std::string(1000, '\0'),
-      "\r\r\r\r\r\r\r",
-      "% !TEX root = " + std::string(400, 'd') + ".tex\n",  // a path too long to exist
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* bound;  // the file bound
+  };
+  const Case cases[] = {
+      {"garbage", garbage, "C:\\w\\a.tex"},
+      // Still followed by its magic comment.
+      {"a line of megabytes", std::string(3 * 1024 * 1024, 'a') + "\n% !TEX root = main.tex\n",
+       "C:\\w\\main.tex"},
+      {"NUL bytes", std::string(1000, '\0'), "C:\\w\\a.tex"},
+      {"bare CRs", "\r\r\r\r\r\r\r", "C:\\w\\a.tex"},
+      {"a path too long to exist", "% !TEX root = " + std::string(400, 'd') + ".tex\n",
+       "C:\\w\\a.tex"},
   };
   files.AddFile("C:\\w\\main.tex", "");
-  for (const std::string& content : cases) {
-    files.AddFile("C:\\w\\a.tex", content);
-    auto tex = Bound("C:\\w\\a.tex");
-    EXPECT_FALSE(tex->FileName.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.AddFile("C:\\w\\a.tex", c.content);
+    EXPECT_EQ(Bound("C:\\w\\a.tex")->FileName, c.bound);
   }
-  // The line of megabytes is still followed by its magic comment.
-  files.AddFile("C:\\w\\a.tex", cases[1]);
-  EXPECT_EQ(Bound("C:\\w\\a.tex")->FileName, "C:\\w\\main.tex");
 }
 
 TEST_F(Binding, TooLongCandidateKeepsItsNameInTheLog) {

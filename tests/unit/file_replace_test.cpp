@@ -79,10 +79,11 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
     ReplaceEnd end;
     std::optional<std::string> under_name, temporary, moved_aside;
     int replaces;
+    int moves;  // tries of the move to the name
   };
   const Case cases[] = {
-      {"replaced at once", {}, 0, ReplaceEnd::Replaced, "new", none, none, 1},
-      {"1175, then replaced", {k1175, k1175}, 0, ReplaceEnd::Replaced, "new", none, none, 3},
+      {"replaced at once", {}, 0, ReplaceEnd::Replaced, "new", none, none, 1, 0},
+      {"1175, then replaced", {k1175, k1175}, 0, ReplaceEnd::Replaced, "new", none, none, 3, 0},
       {"1175 every time",
        {k1175, k1175, k1175, k1175, k1175},
        0,
@@ -90,8 +91,9 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
        "old",
        none,
        none,
-       kTries},
-      {"1176, the move works", {k1176}, 0, ReplaceEnd::Replaced, "new", none, none, 1},
+       kTries,
+       0},
+      {"1176, the move works", {k1176}, 0, ReplaceEnd::Replaced, "new", none, none, 1, 1},
       {"1176, the move works on its third try",
        {k1176},
        2,
@@ -99,10 +101,27 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
        "new",
        none,
        none,
-       1},
-      {"1176, the move never works", {k1176}, 99, ReplaceEnd::KeptAside, none, "new", none, 1},
-      {"1177, the move works", {k1177}, 0, ReplaceEnd::Replaced, "new", none, "old", 1},
-      {"1177, the move never works", {k1177}, 99, ReplaceEnd::KeptAside, none, "new", "old", 1},
+       1,
+       3},
+      {"1176, the move never works",
+       {k1176},
+       99,
+       ReplaceEnd::KeptAside,
+       none,
+       "new",
+       none,
+       1,
+       kTries},
+      {"1177, the move works", {k1177}, 0, ReplaceEnd::Replaced, "new", none, "old", 1, 1},
+      {"1177, the move never works",
+       {k1177},
+       99,
+       ReplaceEnd::KeptAside,
+       none,
+       "new",
+       "old",
+       1,
+       kTries},
       {"1175, then 1176, the move never works",
        {k1175, k1176},
        99,
@@ -110,7 +129,8 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
        none,
        "new",
        none,
-       2},
+       2,
+       kTries},
       {"held open for a moment",
        {kSharingViolation},
        0,
@@ -118,10 +138,19 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
        "new",
        none,
        none,
-       2},
+       2,
+       0},
       {"held open all along", std::vector<std::uint32_t>(kTries, kSharingViolation), 0,
-       ReplaceEnd::Unchanged, "old", none, none, kTries},
-      {"a failure no wait mends", {kFileNotFound}, 0, ReplaceEnd::Unchanged, "old", none, none, 1},
+       ReplaceEnd::Unchanged, "old", none, none, kTries, 0},
+      {"a failure no wait mends",
+       {kFileNotFound},
+       0,
+       ReplaceEnd::Unchanged,
+       "old",
+       none,
+       none,
+       1,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +164,8 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
     // ReplaceFile is not tried again over an empty name: it would fail
     // for the missing file, and that failure must not cost the new bytes.
     EXPECT_EQ(folder.replaces, c.replaces);
-    EXPECT_LE(folder.moves, kTries);
+    // Every try the rule allows is made before the new bytes are left aside.
+    EXPECT_EQ(folder.moves, c.moves);
     EXPECT_EQ(folder.pauses, folder.replaces - 1 + (folder.moves > 0 ? folder.moves - 1 : 0));
   }
 }

@@ -102,71 +102,8 @@ TEST_F(ForwardSearch, PdfPathIsCleanedAndQuotedOnce) {
   EXPECT_EQ(Macros()[0].substr(0, 29), "[ForwardSearch(\"C:\\w\\a.pdf\",\"");
 }
 
-TEST_F(ForwardSearch, SumatraExeTable) {
-  struct Case {
-    const char* name;
-    RegistryText install;
-    const char* viewer;
-    std::vector<const char*> files;
-    const char* result;
-  };
-  const Case cases[] = {
-      {"installed",
-       {RegistryText::Status::Ok, "C:\\Program Files\\SumatraPDF"},
-       "",
-       {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
-       "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
-      {"registered but gone: the configured viewer",
-       {RegistryText::Status::Ok, "C:\\Gone"},
-       "C:\\v\\SumatraPDF.exe",
-       {"C:\\v\\SumatraPDF.exe"},
-       "C:\\v\\SumatraPDF.exe"},
-      {"nothing: the bare name", {}, "C:\\missing\\sumatrapdf.exe", {}, "sumatrapdf.exe"},
-      {"empty value", {RegistryText::Status::Ok, ""}, "", {}, "sumatrapdf.exe"},
-      // Nothing is taken relative to the current folder, the project's.
-      {"expandable value is expanded",
-       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF", true},
-       "",
-       {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe",
-        "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
-       "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
-      {"the same text as a plain value counts as absent",
-       {RegistryText::Status::Ok, "%ProgramFiles%\\SumatraPDF"},
-       "C:\\v\\SumatraPDF.exe",
-       {"C:\\v\\SumatraPDF.exe", "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
-       "C:\\v\\SumatraPDF.exe"},
-      {"an unset variable stays unexpanded: absent",
-       {RegistryText::Status::Ok, "%Nowhere%\\SumatraPDF", true},
-       "",
-       {"D:\\proj\\%Nowhere%\\SumatraPDF\\sumatrapdf.exe"},
-       "sumatrapdf.exe"},
-      {"relative folder",
-       {RegistryText::Status::Ok, "SumatraPDF"},
-       "",
-       {"D:\\proj\\SumatraPDF\\sumatrapdf.exe"},
-       "sumatrapdf.exe"},
-      {"folder on the current drive",
-       {RegistryText::Status::Ok, "\\SumatraPDF"},
-       "",
-       {"D:\\SumatraPDF\\sumatrapdf.exe"},
-       "sumatrapdf.exe"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeProject project;
-    project.SetViewer(c.viewer);
-    for (const char* f : c.files) project.files.AddFile(f);
-    project.programs.env["ProgramFiles"] = "C:\\Program Files";
-    project.files.AddDir("D:\\proj");
-    project.files.SetCurrentDir("D:\\proj");
-    project.stores.registry[FakeSettingsStores::RegistryPath(
-        RegistryRoot::LocalMachine, "Software\\SumatraPDF", "Install_Dir")] = c.install;
-    TTeX tex(project.os);
-    EXPECT_EQ(tex.SumatraExe(), c.result);
-  }
-}
-
-// Where today's installers record SumatraPDF, after the places above.
+// Where SumatraPDF is looked for: Install_Dir, the configured viewer, then
+// where today's installers record it.
 const char kUninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SumatraPDF";
 const char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\SumatraPDF.exe";
 const char kLocal[] = "C:\\Users\\u\\AppData\\Local";
@@ -191,8 +128,12 @@ std::string MachineAppPath(RegistryView view) {
 RegistryText Text(const char* value, bool expandable = false) {
   return {RegistryText::Status::Ok, value, expandable};
 }
+std::string InstallDir() {
+  return FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
+                                          "Install_Dir");
+}
 
-TEST_F(ForwardSearch, SumatraExeFindsTodaysInstalls) {
+TEST_F(ForwardSearch, SumatraExeTable) {
   constexpr RegistryView k64 = RegistryView::Of64BitPrograms;
   constexpr RegistryView k32 = RegistryView::Of32BitPrograms;
   struct Case {
@@ -204,6 +145,42 @@ TEST_F(ForwardSearch, SumatraExeFindsTodaysInstalls) {
     const char* local_app_data = kLocal;
   };
   const Case cases[] = {
+      // Install_Dir, then the configured viewer. Nothing is taken relative
+      // to the current folder, the project's.
+      {"installed",
+       {{InstallDir(), Text("C:\\Program Files\\SumatraPDF")}},
+       {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
+       "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
+      {"registered but gone: the configured viewer",
+       {{InstallDir(), Text("C:\\Gone")}},
+       {"C:\\v\\SumatraPDF.exe"},
+       "C:\\v\\SumatraPDF.exe",
+       "C:\\v\\SumatraPDF.exe"},
+      {"nothing: the bare name", {}, {}, "sumatrapdf.exe", "C:\\missing\\sumatrapdf.exe"},
+      {"empty value", {{InstallDir(), Text("")}}, {}, "sumatrapdf.exe"},
+      {"expandable value is expanded",
+       {{InstallDir(), Text("%ProgramFiles%\\SumatraPDF", true)}},
+       {"C:\\Program Files\\SumatraPDF\\sumatrapdf.exe",
+        "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
+       "C:\\Program Files\\SumatraPDF\\sumatrapdf.exe"},
+      {"the same text as a plain value counts as absent",
+       {{InstallDir(), Text("%ProgramFiles%\\SumatraPDF")}},
+       {"C:\\v\\SumatraPDF.exe", "D:\\proj\\%ProgramFiles%\\SumatraPDF\\sumatrapdf.exe"},
+       "C:\\v\\SumatraPDF.exe",
+       "C:\\v\\SumatraPDF.exe"},
+      {"an unset variable stays unexpanded: absent",
+       {{InstallDir(), Text("%Nowhere%\\SumatraPDF", true)}},
+       {"D:\\proj\\%Nowhere%\\SumatraPDF\\sumatrapdf.exe"},
+       "sumatrapdf.exe"},
+      {"relative folder",
+       {{InstallDir(), Text("SumatraPDF")}},
+       {"D:\\proj\\SumatraPDF\\sumatrapdf.exe"},
+       "sumatrapdf.exe"},
+      {"folder on the current drive",
+       {{InstallDir(), Text("\\SumatraPDF")}},
+       {"D:\\SumatraPDF\\sumatrapdf.exe"},
+       "sumatrapdf.exe"},
+      // Where today's installers record it.
       {"per-user install",
        {{UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")}},
        {kPerUser},
@@ -294,9 +271,7 @@ TEST_F(ForwardSearch, SumatraExeFindsTodaysInstalls) {
       {"nothing anywhere", {}, {}, "sumatrapdf.exe"},
       // What was found before is found still.
       {"Install_Dir first",
-       {{FakeSettingsStores::RegistryPath(RegistryRoot::LocalMachine, "Software\\SumatraPDF",
-                                          "Install_Dir"),
-         Text("C:\\Old\\SumatraPDF")},
+       {{InstallDir(), Text("C:\\Old\\SumatraPDF")},
         {UserLocation(), Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF")}},
        {"C:\\Old\\SumatraPDF\\sumatrapdf.exe", kPerUser},
        "C:\\Old\\SumatraPDF\\sumatrapdf.exe"},

@@ -9,17 +9,25 @@ namespace {
 class HostChannel : public ProjectTest {};
 
 TEST_F(HostChannel, ChoiceOfTheReceivingWindow) {
+  // Both windows are there: which one receives the report tells the choice.
+  constexpr WindowHandle kOther = 0x99;
+  windows.titles["Other"] = kOther;
   struct Case {
-    WindowHandle target, host, expected;
+    WindowHandle target, host, receiver;  // receiver 0: no window receives it
   };
-  const Case cases[] = {{0, 0, 0}, {0, kHost, kHost}, {0x99, kHost, 0x99}, {0x99, 0, 0x99}};
+  const Case cases[] = {{0, 0, 0}, {0, kHost, kHost}, {kOther, kHost, kOther}, {kOther, 0, kOther}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "target " << c.target << ", host " << c.host);
     TTeX tex(os);
     windows.sent.clear();
     tex.HostWindow = c.host;
     tex.SendMessage_COPYDATA(c.target, kLogMessage, "x");
-    ASSERT_EQ(windows.sent.size(), 1u);
-    EXPECT_EQ(windows.sent[0].window, c.expected);
+    std::vector<WindowHandle> receivers;
+    for (const SentMessage& m : windows.sent) {
+      if (m.delivered) receivers.push_back(m.window);
+    }
+    EXPECT_EQ(receivers,
+              c.receiver ? std::vector<WindowHandle>{c.receiver} : std::vector<WindowHandle>{});
   }
 }
 
@@ -97,11 +105,18 @@ TEST_F(HostChannel, AHungHostCostsNoOtherWindowItsReports) {
 
 TEST_F(HostChannel, AClosedHostChangesNothing) {
   files.AddFile("C:\\w\\a.tex", "");
+  constexpr WindowHandle kOther = 0x99;
+  windows.titles["Other"] = kOther;
   auto tex = NewTeX();
-  windows.titles.clear();  // the host went away after discovery
+  windows.titles.erase("Tovarin");  // the host went away after discovery
   tex->SetFile("C:\\w\\a.tex");
   EXPECT_EQ(tex->FileName, "C:\\w\\a.tex");
-  EXPECT_EQ(windows.sent.size(), 2u);  // still sent, and dropped by the system
+  EXPECT_EQ(tex->PDFFileName, "C:\\w\\a.pdf");
+  // No other window gets the host's reports, and a report to another
+  // window still gets there.
+  EXPECT_TRUE(windows.DeliveredTexts().empty());
+  tex->SendMessage_COPYDATA(kOther, kLogMessage, "elsewhere");
+  EXPECT_EQ(windows.DeliveredTexts(), std::vector<std::string>{"10:elsewhere"});
 }
 
 }  // namespace

@@ -35,9 +35,14 @@ class Run : public ProjectTest {
 
 TEST_F(Run, UsageWhenTheFileIsMissing) {
   files.AddDir("C:\\w\\folder");
-  for (const char* line :
-       {"Pelvane.exe", "Pelvane.exe C:\\w\\none.tex 1 2", "Pelvane.exe C:\\w\\folder"}) {
-    SCOPED_TRACE(line);
+  // A file there, but named by more characters than a full path may have
+  // (265 in all): treated as no file.
+  const std::string dir = "C:\\" + std::string(250, 'd');
+  files.AddFile(dir + "\\abcdefghij.tex", "");
+  for (const std::string& line :
+       {std::string("Pelvane.exe"), std::string("Pelvane.exe C:\\w\\none.tex 1 2"),
+        std::string("Pelvane.exe C:\\w\\folder"), "Pelvane.exe " + dir + "\\abcdefghij.tex"}) {
+    SCOPED_TRACE(line.substr(0, 40));
     ui.dialogs.clear();
     EXPECT_EQ(RunCommand(os, line), 0);
     ASSERT_EQ(ui.dialogs.size(), 1u);
@@ -149,14 +154,6 @@ TEST_F(Run, UnhandledFailureEndsWithCodeOneAndOneLine) {
   EXPECT_TRUE(Sumatra().empty());
 }
 
-TEST_F(Run, TooLongArgumentIsTreatedAsNoFile) {
-  const std::string dir = "C:\\" + std::string(250, 'd');
-  files.AddFile(dir + "\\abcdefghij.tex", "");  // 265 characters in all
-  EXPECT_EQ(RunCommand(os, "Pelvane.exe " + dir + "\\abcdefghij.tex"), 0);
-  ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0].caption, U16("Information"));
-}
-
 TEST_F(Run, InstanceMarkerOnlyUnderTheMarkedFolder) {
   struct Case {
     const char* exe;
@@ -176,7 +173,12 @@ TEST_F(Run, InstanceMarkerOnlyUnderTheMarkedFolder) {
     if (c.marker) {
       EXPECT_EQ(calls.StartingWith("CreateNamedMutex"),
                 std::vector<std::string>{"CreateNamedMutex pelvane"});
-      EXPECT_EQ(calls.StartingWith("CloseMutex").size(), 1u);  // closed at the end
+      // Held for the whole run: closed once, after the usage dialog,
+      // the run's last step.
+      EXPECT_EQ(calls.StartingWith("CloseMutex"), std::vector<std::string>{"CloseMutex pelvane"});
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.back(), "CloseMutex pelvane");
+      EXPECT_FALSE(calls.StartingWith("Dialog").empty());
     } else {
       EXPECT_TRUE(calls.StartingWith("CreateNamedMutex").empty());
     }

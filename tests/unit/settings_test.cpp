@@ -30,6 +30,9 @@ TEST_F(Settings, ValuesTable) {
       {"[TeXSystem]\r\n", true, "", "", true},
       {"[TeXSystem]\r\nInstalledSystem=fernlock\r\n", false, fernlock.c_str(), "", true},
       {"[texsystem]\r\ninstalledsystem=FERNLOCK\r\n", false, fernlock.c_str(), "", true},
+      // The profile functions trim values but keep what stands in quotes.
+      {"[TeXSystem]\r\nInstalledSystem=  FernLock  \r\n", false, fernlock.c_str(), "", true},
+      {"[TeXSystem]\r\nInstalledSystem=\" fernlock\"\r\n", true, "", "", true},
       {"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n", true, "", "", true},
       {"[TeXSystem]\r\nUpdateURL=\r\n", true, "-", "", true},
       {"[TeXSystem]\r\nUpdateURL=http://mirror/u\r\n", true, "http://mirror/u", "", true},
@@ -62,14 +65,6 @@ TEST_F(Settings, TheSystemsNamesDoNotComeFromTheFile) {
   EXPECT_EQ(s.SystemTitle, "Marsilia for Ombrage 2011");
 }
 
-TEST_F(Settings, FernlockWithALeadingBlankIsNotFernlock) {
-  // The profile functions trim values but keep what stands in quotes.
-  Ini("[TeXSystem]\r\nInstalledSystem=\" fernlock\"\r\n");
-  EXPECT_TRUE(TTeX(os).ReadTeXSystem().IsTeXLive);
-  Ini("[TeXSystem]\r\nInstalledSystem=  FernLock  \r\n");
-  EXPECT_FALSE(TTeX(os).ReadTeXSystem().IsTeXLive);
-}
-
 TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
   Ini("; comment\r\n[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
       "[Last]\r\nx=1\r\n");
@@ -78,9 +73,16 @@ TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
   EXPECT_EQ(files.table[ini].bytes,
             "; comment\r\n[Editor]\r\nFont=Batang\r\n[TeXSystem]\r\nInstalledSystem=TeXLive\r\n"
             "userDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Last]\r\nx=1\r\n");
+  // A later run finds both keys and writes nothing. A new object: this
+  // one's reading is kept for the rest of its run and would not look.
+  const std::string written = files.table[ini].bytes;
   calls.clear();
-  tex.ReadTeXSystem();
+  TTeX later(os);
+  later.ReadTeXSystem();
+  EXPECT_EQ(files.table[ini].bytes, written);
+  EXPECT_FALSE(calls.StartingWith("ProfileString").empty());  // it did read the file
   EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
+  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
 }
 
 TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {

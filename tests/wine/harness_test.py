@@ -150,9 +150,10 @@ class HelperCommands(unittest.TestCase):
 class FakeReg:
     """reg.exe over a set of keys (values ignored), with chosen failures."""
 
-    def __init__(self, keys=(), failing=()):
+    def __init__(self, keys=(), failing=(), stuck=()):
         self.keys = {k.lower() for k in keys}
         self.failing = set(failing)  # reg verbs that fail with code 5
+        self.stuck = {k.lower() for k in stuck}  # keys reg fails to delete, with code 1
         self.calls = []
 
     def __call__(self, args, ok):
@@ -165,11 +166,14 @@ class FakeReg:
             code = 0 if key in self.keys else 1
         elif verb == "add":
             self.keys.add(key)
+        elif verb == "delete" and "/v" not in args and key in self.stuck:
+            code = 1
         elif verb == "delete" and "/v" not in args:
             code = 0 if key in self.keys else 1
             self.keys = {k for k in self.keys if k != key and not k.startswith(key + "\\")}
         elif verb == "export":
-            Path(args[2]).write_bytes("[x]\r\n".encode("utf-16"))
+            left = '"v"="1"\r\n' if key in self.stuck else ""
+            Path(args[2]).write_bytes(f"[x]\r\n{left}".encode("utf-16"))
         if code not in ok:
             raise HarnessFailure(f"reg {verb} ended with code {code}")
         return RunResult(code, b"", b"")
@@ -200,6 +204,17 @@ class RegistryRestore(unittest.TestCase):
         deleted = [key for verb, key in reg.calls if verb == "delete"]
         self.assertEqual(len(deleted), 2)
         self.assertIn("could not be restored", str(raised.exception))
+
+    def test_a_key_that_existed_and_could_not_be_deleted_fails_the_restore(self):
+        # reg delete says 1 both for a key that is not there and for one it
+        # could not delete: the second is no restore.
+        reg = FakeReg(keys={"HKLM\\Software", "HKLM\\Software\\A"},
+                      stuck={"HKLM\\Software\\A"})
+        registry = Registry(reg, self.scratch)
+        registry.add("HKLM\\Software\\A", "v", "1")
+        with self.assertRaises(HarnessFailure) as raised:
+            registry.restore()
+        self.assertIn("could not remove", str(raised.exception))
 
 
 EXPECTED = program_check.Expected("1.2.3", "the Pelvane authors",

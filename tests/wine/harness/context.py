@@ -37,6 +37,7 @@ class Context:
         self._processes = []
         self._transcript = []
         self._drives = []  # links this scenario made in the prefix's dosdevices
+        self._set_aside = []  # (path, where it was moved or None)
 
     # Programs -------------------------------------------------------------
 
@@ -158,6 +159,31 @@ class Context:
                 return f"{letter.upper()}:"
         raise HarnessFailure("no free drive letter in the prefix")
 
+    def set_aside(self, path):
+        """Moves `path`, a file or folder outside the scenario (in the
+        prefix's user profile, say), out of the way. When the scenario
+        ends, whatever it left at `path` is removed and what was there put
+        back."""
+        path = Path(path)
+        aside = None
+        if os.path.lexists(path):
+            aside = path.with_name(path.name + ".pelvane-aside")
+            if os.path.lexists(aside):
+                raise HarnessFailure(f"{aside} is left from an interrupted run: "
+                                     f"put it back as {path.name} or remove it")
+            path.rename(aside)
+        self._set_aside.append((path, aside))
+
+    def _put_back(self):
+        while self._set_aside:
+            path, aside = self._set_aside.pop()
+            if path.is_dir() and not path.is_symlink():
+                shutil.rmtree(path)
+            elif os.path.lexists(path):
+                path.unlink()
+            if aside is not None:
+                aside.rename(path)
+
     # Registry: view "auto" is the program under test's own view ------------
 
     def _view(self, view):
@@ -180,7 +206,8 @@ class Context:
         """Ends what the scenario started and undoes its registry changes;
         raises when that could not be done, after trying all of it."""
         failures = []
-        for step in (self._end_processes, self.registry.restore, self._remove_drives):
+        for step in (self._end_processes, self.registry.restore, self._remove_drives,
+                     self._put_back):
             try:
                 step()
             except Exception as failure:  # the other steps still run

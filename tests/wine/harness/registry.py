@@ -45,14 +45,15 @@ class Registry:
         return self._reg(["query", key, *_view_args(view)], ok=(0, 1)).code == 0
 
     def _remember(self, key, view):
-        """Notes how to restore the branch holding `key` before it is changed."""
+        """Notes how to restore the branch holding `key` before it is
+        changed. Returns whether `key` exists when it had to look, else None."""
         if any(v == view and _within(key, branch) for branch, v in self._saved):
-            return
+            return None
         if self.key_exists(key, view):
             saved = self._scratch / f"reg-{len(self._saved):03d}.reg"
             self._reg(["export", key, str(saved), "/y", *_view_args(view)])
             self._saved[(key, view)] = saved
-            return
+            return True
         # A new branch: remember its first missing key, to delete it whole.
         branch = key
         while "\\" in branch:
@@ -61,6 +62,7 @@ class Registry:
                 break
             branch = parent
         self._saved[(branch, view)] = None
+        return False
 
     def add(self, key, name, data, kind="REG_SZ", view=None):
         """Sets value `name` (None: the key's default value) of `key`."""
@@ -80,8 +82,10 @@ class Registry:
         """Deletes value `name` of `key`, or the whole key when `name` is None.
         An absent key is remembered too: whatever the program under test
         makes there is removed on restore."""
-        self._remember(key, view)
-        if not self.key_exists(key, view):
+        exists = self._remember(key, view)
+        if exists is None:
+            exists = self.key_exists(key, view)
+        if not exists:
             return
         if name is None:
             self._reg(["delete", key, "/f", *_view_args(view)])
@@ -112,8 +116,13 @@ class Registry:
         failures = []
         for (branch, view), saved in reversed(list(self._saved.items())):
             try:
-                # 1: the branch is not there (a new one never made).
-                self._reg(["delete", branch, "/f", *_view_args(view)], ok=(0, 1))
+                # 1: the branch is not there (a new one never made), or reg
+                # could not delete it. A key others hold open is emptied but
+                # stays; one that still holds anything was not deleted.
+                deleted = self._reg(["delete", branch, "/f", *_view_args(view)], ok=(0, 1))
+                if deleted.code == 1 and self.key_exists(branch, view) and \
+                        not self._empty(branch, view):
+                    raise HarnessFailure(f"reg delete could not remove {branch}")
                 if saved is not None:
                     # A key others hold open (HKCU\Software\Wine) loses its
                     # values and subkeys but stays: the import refills it.
@@ -125,6 +134,15 @@ class Registry:
         self._saved.clear()
         if failures:
             raise HarnessFailure("the registry could not be restored:\n" + "\n".join(failures))
+
+
+    def _empty(self, key, view):
+        """Whether `key` holds no value and no subkey."""
+        exported = self._scratch / "reg-left.reg"
+        self._reg(["export", key, str(exported), "/y", *_view_args(view)])
+        text = exported.read_bytes().decode("utf-16")
+        sections = [line for line in text.splitlines() if line.startswith("[")]
+        return len(sections) == 1 and not _first_section(text)
 
 
 def _within(key, branch):

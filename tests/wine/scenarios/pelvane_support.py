@@ -5,12 +5,24 @@ the expected form of the reports."""
 import shutil
 
 from harness import expect_equal, logs
+from harness.errors import HarnessFailure
 
 # Registry state scenarios set (or delete) themselves: another scenario in
 # the same prefix may have left any of it behind.
 SUMATRA_KEY = r"HKLM\Software\SumatraPDF"
 ACROBAT_VERSION_KEY = r"HKCR\AcroExch.FDFDoc\AcrobatVersion"
 PDF_ASSOCIATION_KEY = r"HKCR\.pdf"
+
+WINDOWS_KEY = r"Software\Microsoft\Windows\CurrentVersion"
+UNINSTALL_KEY = WINDOWS_KEY + r"\Uninstall\SumatraPDF"
+APP_PATHS_KEY = WINDOWS_KEY + r"\App Paths\SumatraPDF.exe"
+# Where the forward search looks for an installed SumatraPDF after
+# Install_Dir and the viewer setting: (key, view), in its order.
+SUMATRA_REGISTRATIONS = [
+    ("HKCU\\" + UNINSTALL_KEY, None), ("HKLM\\" + UNINSTALL_KEY, "64"),
+    ("HKLM\\" + UNINSTALL_KEY, "32"), ("HKCU\\" + APP_PATHS_KEY, None),
+    ("HKLM\\" + APP_PATHS_KEY, "64"), ("HKLM\\" + APP_PATHS_KEY, "32"),
+]
 
 HOST_TITLE = "Tovarin for Marsilia ver 3.1.4.159 (c)2009-2011 Vesko Soft"
 USAGE_TEXT = "How to use\r\n Pelvane TeX_filename line_no column_no"
@@ -54,3 +66,26 @@ def write(path, text, codepage="cp1252"):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_bytes(text.encode(codepage))
     return path
+
+
+def local_app_data(ctx):
+    """%LOCALAPPDATA% as programs in the prefix see it (Wine sets it from the
+    user's profile whatever the Linux environment says)."""
+    local = ctx.tool("cmd", ["/c", "echo", "%LOCALAPPDATA%"]).stdout.decode(errors="replace")
+    local = local.strip()
+    if not local or "%" in local:
+        raise HarnessFailure(f"LOCALAPPDATA is not set in the prefix: {local!r}")
+    return local
+
+
+def nothing_installed(ctx):
+    """Removes every place the forward search would find an installed
+    SumatraPDF through: Install_Dir, the uninstall entries, App Paths and
+    %LOCALAPPDATA%\\SumatraPDF (set aside). All of it is put back when the
+    scenario ends. Returns %LOCALAPPDATA%."""
+    ctx.reg_delete(SUMATRA_KEY)
+    for key, view in SUMATRA_REGISTRATIONS:
+        ctx.reg_delete(key, view=view)
+    local = local_app_data(ctx)
+    ctx.set_aside(ctx.linux(local) / "SumatraPDF")
+    return local

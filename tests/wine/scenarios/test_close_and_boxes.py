@@ -406,13 +406,17 @@ LISTING_CASES = [
     ("pic.jpgx", None, None, ""),
     ("later.pdf", 0, None, ""),
     ("fresh.jpg", None, None, ""),
+    # Outside ASCII: é and É are one letter to the system's caseless
+    # comparison, whatever an ASCII one says. (Names that sort alike by
+    # character code and by the locale's rules: dir sorts by the second.)
+    ("\u00e9t\u00e9.png", 3600, "\u00c9T\u00c9.bb", ""),
+    ("z\u00e0 jour.pdf", -60, "Z\u00c0 JOUR.bb", ""),
 ]
 
 
-def checked(ctx, args, what):
-    result = ctx.run("cmd", ["/c"] + args)
-    expect_equal(result.code, 0, f"{what}: exit code of cmd /c {' '.join(args)}")
-    return result.stdout.decode("cp1252")
+def checked(ctx, args):
+    """The output of a helper cmd /c command, which must succeed."""
+    return ctx.tool("cmd", ["/c"] + args).stdout.decode("cp1252")
 
 
 def by_the_rule(ctx, folder):
@@ -425,7 +429,7 @@ def by_the_rule(ctx, folder):
     runs = []
     for kind in ("jpg", "png", "pdf"):
         # (The fixture holds every kind, so that dir finds something.)
-        found = checked(ctx, ["dir /b /a " + ctx.win(folder / f"*.{kind}")], f"*.{kind}")
+        found = checked(ctx, ["dir /b /a " + ctx.win(folder / f"*.{kind}")])
         names = []
         for image in [line for line in found.splitlines() if line]:
             box_name = image[:image.rfind(".")] + ".bb"
@@ -457,9 +461,9 @@ def make_bb_from_one_listing_starts_what_the_rule_starts(ctx):
             continue
         write(box_path, "%%BoundingBox: 0 0 1 1\n")
         if attributes:
-            checked(ctx, [f"attrib {attributes} " + ctx.win(box_path)], f"attrib {box_path.name}")
+            ctx.tool("attrib", [attributes, ctx.win(box_path)])
         os.utime(box_path, (IMAGE_TIME + box_time, IMAGE_TIME + box_time))
-    hidden = checked(ctx, ["dir /b /a:h " + ctx.win(folder)], "hidden entries").split()
+    hidden = checked(ctx, ["dir /b /a:h " + ctx.win(folder)]).split()
     expect("hidden.bb" in hidden, f"hidden.bb could not be hidden: {hidden}")
     expected = by_the_rule(ctx, folder)
     expect(len(expected) == 3 and sum(map(len, expected)) >= 7,

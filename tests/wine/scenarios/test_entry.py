@@ -4,6 +4,7 @@ instance marker, with the real Pelvane.exe."""
 import shutil
 
 from harness import expect, expect_equal, scenario
+from harness.errors import HarnessFailure
 from pelvane_support import FILE, LOG, USAGE_TEXT, host_folder, report, write
 
 
@@ -38,9 +39,16 @@ def existing_file_runs_to_the_end(ctx):
 
 
 def _probe(ctx, caption="Information"):
-    out = ctx.run(ctx.standin("mutex_probe"), ["pelvane", caption], record=False).stdout.decode()
-    fields = dict(part.split("=") for part in out.split())
-    return fields.get("mutex") == "1", int(fields.get("dialogs", "0"))
+    """(whether the marker exists, how many usage dialogs are open), as the
+    probe sees them from outside; a probe that did not run fails the
+    scenario instead of reading as "no marker"."""
+    result = ctx.tool(ctx.standin("mutex_probe"), ["pelvane", caption], ok=(0, 1), record=False)
+    out = result.stdout.decode(errors="replace")
+    fields = dict(part.split("=", 1) for part in out.split() if "=" in part)
+    if fields.get("mutex") not in ("0", "1") or not fields.get("dialogs", "").isdigit() or \
+            (fields["mutex"] == "1") != (result.code == 0):
+        raise HarnessFailure(f"mutex_probe said {out!r} (code {result.code})")
+    return fields["mutex"] == "1", int(fields["dialogs"])
 
 
 @scenario
@@ -72,11 +80,15 @@ def second_instance_leaves_the_marker_of_the_first(ctx):
     ctx.wait_for(lambda: _probe(ctx)[1] >= 2, timeout=30, what="the second usage dialog")
     expect(first.running() and second.running(), "both runs wait on their dialogs")
     expect_equal(_probe(ctx)[0], True, "the mutex while both run")
+    # The first run ends while the second still waits on its dialog: the
+    # marker goes with it, as the second let go of the name at once.
+    first.kill()
+    ctx.wait_for(lambda: not _probe(ctx)[0], what="the mutex gone with the first run")
+    expect(second.running(), "the second run still waits on its dialog")
     with ctx.dialogs("yes") as answerer:
-        answerer.wait_dialogs(2)
-        codes = sorted([first.wait(30), second.wait(30)])
-    expect_equal(codes, [0, 0], "exit codes")
-    expect(not _probe(ctx)[0], "the mutex ends with its holder")
+        answerer.wait_dialogs(1)
+        expect_equal(second.wait(30), 0, "the second run's exit code")
+    expect(not _probe(ctx)[0], "no mutex after both runs")
 
 
 @scenario(needs_32bit=True)

@@ -181,8 +181,10 @@ def ini_that_cannot_be_written_is_told_once_with_what_stands_there(ctx):
             result = ctx.run(ctx.pelvane, ["a.tex", "1", "1"])
             expect_equal(result.code, 0, f"{name}: exit code")
             # The run ended, so every modal dialog it showed was answered.
-            shown = [d.text for d in answerer.dialogs()[before:]]
-            expect_equal(shown, ["Make Tovarin.ini at " + ctx.win(where) + reason], name)
+            shown = [(d.text, [b.replace("&", "") for b in d.buttons])
+                     for d in answerer.dialogs()[before:]]
+            expect_equal(shown, [("Make Tovarin.ini at " + ctx.win(where) + reason, ["OK"])],
+                         name)
     expect_equal(ini.read_bytes(), b"[TeXSystem]\r\nInstalledSystem=TeXLive\r\n",
                  "the held file is unchanged")
     expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],

@@ -6,7 +6,8 @@ import shutil
 from harness import expect, expect_equal, logs, scenario
 from harness.context import TAG
 from harness.processes import kill_and_wait, tagged
-from pelvane_support import FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini, write
+from pelvane_support import (FILE, LOG, SUMATRA_KEY, host_folder, nothing_installed, texts,
+                             viewer_ini, write)
 
 KOREAN = "ko_KR.UTF-8"
 
@@ -38,7 +39,7 @@ def starts(ctx):
 
 @scenario
 def running_viewer_receives_the_command_and_the_host_the_log(ctx):
-    ctx.reg_delete(SUMATRA_KEY)  # no installation: the bare name is the service application
+    nothing_installed(ctx)  # no installation: the bare name is the service application
     host_folder(ctx, ini=viewer_ini(r"C:\Program Files\SumatraPDF\SumatraPDF.exe"))
     main, chapter = thesis(ctx)
     ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
@@ -85,7 +86,7 @@ def installed_but_refusing(ctx):
 def nowhere(ctx):
     # Off the search path the bare "sumatrapdf.exe" names nothing (and
     # neither does kpsewhich, reported twice first).
-    ctx.reg_delete(SUMATRA_KEY)
+    nothing_installed(ctx)
     host_folder(ctx, ini=viewer_ini("sumatra"))
     return {"WINEPATH": None}, []
 
@@ -120,8 +121,10 @@ def viewer_that_cannot_be_reached_gives_the_error_dialog(ctx):
 
 
 # how long after its start the viewer serves DDE, and whether that is within
-# the program's bound for a viewer it started (5 s from the start)
-LATE_CASES = [(1000, True), (12000, False)]
+# the program's bound for a viewer it started (5 s from the start, which a
+# loaded machine spends partly on starting the viewer): a moment proves the
+# program tries again, well inside the bound
+LATE_CASES = [(300, True), (12000, False)]
 
 
 @scenario

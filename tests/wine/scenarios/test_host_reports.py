@@ -72,20 +72,6 @@ def ini_keeps_every_other_byte(ctx):
 
 
 @scenario
-def missing_ini_folder_asks_to_make_it(ctx):
-    host_folder(ctx)
-    missing = ctx.work / "no" / "such"
-    ctx.env["VESKO_BIN"] = ctx.win(missing)
-    write(ctx.work / "a.tex", "x")
-    with ctx.host(), ctx.dialogs("ok") as answerer:
-        result = ctx.run(ctx.pelvane, ["a.tex"])
-        shown = answerer.wait_dialogs(1)
-    expect_equal(result.code, 0, "exit code")
-    expect_equal(shown[0].text, "Make Tovarin.ini at " + ctx.win(missing / "Tovarin.ini"), "text")
-    expect_equal([b.replace("&", "") for b in shown[0].buttons], ["OK"], "buttons")
-
-
-@scenario
 def missing_kpsewhich_is_reported_twice(ctx):
     host_folder(ctx)
     write(ctx.work / "a.tex", "x")

@@ -56,6 +56,13 @@ class Share:
                 pass
 
 
+def server_calls(result):
+    """The lines of a run's +file trace that name the share's server,
+    where the path is made full (text work) left out."""
+    trace = result.stderr.decode("utf-8", errors="replace").splitlines()
+    return [line for line in trace if "127.0.0.1" in line and "RtlGetFullPathName_U" not in line]
+
+
 @scenario
 def magic_comment_naming_a_share_is_followed_only_from_that_machine(ctx):
     host_folder(ctx)
@@ -64,10 +71,13 @@ def magic_comment_naming_a_share_is_followed_only_from_that_machine(ctx):
         write(share.folder / "ch" / "a.tex", "% !TEX root = ..\\main.tex\n")
         main_unc = share.unc + "\\main.tex"
         # The share is there and would bind: a file on that machine follows it.
+        # The same trace as below shows the server in the file calls, so
+        # that the trace's silence below means something.
         on_share = share.unc + "\\ch\\a.tex"
-        result = ctx.run(ctx.pelvane, [on_share, "1", "1"])
+        result = ctx.run(ctx.pelvane, [on_share, "1", "1"], env={"WINEDEBUG": "trace+file"})
         expect_equal(result.code, 0, "from the share: exit code")
         expect_equal(texts(host.messages())[-1], (FILE, main_unc), "from the share: bound")
+        expect(server_calls(result), "from the share: the trace names the server in file calls")
 
         for form in (main_unc, "//127.0.0.1/share/main.tex",
                      "\\\\?\\UNC\\127.0.0.1\\share\\main.tex"):
@@ -82,10 +92,7 @@ def magic_comment_naming_a_share_is_followed_only_from_that_machine(ctx):
                    f"{form}: counts as missing: {messages[0]}")
             # Nothing on the network was looked up or opened: the server
             # is named only where the path is made full, which is text work.
-            trace = result.stderr.decode("utf-8", errors="replace").splitlines()
-            touched = [line for line in trace
-                       if "127.0.0.1" in line and "RtlGetFullPathName_U" not in line]
-            expect_equal(touched, [], f"{form}: file calls naming the server")
+            expect_equal(server_calls(result), [], f"{form}: file calls naming the server")
 
 
 @scenario
@@ -305,8 +312,9 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
     expect_equal(messages[1], (LOG, "Set main project file : " + ctx.win(main)), "binding")
     expect_equal(len([t for _, t in messages if t.startswith("kpsewhich ")]), 1, "said once")
     # The second lookup started alongside the first, and was ended unread.
-    expect_equal([c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)],
-                 ["FONTCONFIG_PATH", "FONTCONFIG_FILE"], "both started, the second not again")
+    # Side by side, either may write down its start first.
+    expect_equal(sorted(c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)),
+                 ["FONTCONFIG_FILE", "FONTCONFIG_PATH"], "both started, the second not again")
     expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
     ctx.wait_for(lambda: not tagged_processes(ctx, "kpsewhich"), what="kpsewhich ended")
     expect_equal(answerer.dialogs(), [], "no dialog")

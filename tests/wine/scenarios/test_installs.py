@@ -5,11 +5,13 @@ of the other bitness than the Pelvane build that talks to them."""
 
 import shutil
 
-from harness import ScenarioFailure, expect, expect_equal, logs, scenario
-from pelvane_support import LOG, host_folder, texts, viewer_ini, write
+from harness import ScenarioFailure, expect_equal, logs, scenario
+from harness.context import TAG
+from harness.processes import kill_and_wait, tagged
+from pelvane_support import (LOG, SUMATRA_KEY, WINDOWS_KEY, host_folder, nothing_installed, texts,
+                             viewer_ini, write)
 
-WINDOWS_KEY = r"Software\Microsoft\Windows\CurrentVersion"
-INSTALL_DIR_KEY = r"HKLM\Software\SumatraPDF"
+INSTALL_DIR_KEY = SUMATRA_KEY
 ACROBAT_VERSION_KEY = r"HKCR\AcroExch.FDFDoc\AcrobatVersion"
 DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
 # A viewer setting that names SumatraPDF but no file: the forward search
@@ -61,67 +63,68 @@ def starts(ctx):
 
 def forward_search(ctx, viewer=BARE_VIEWER, folder="thesis"):
     """One run of Pelvane on a one-file project, as the editor makes it;
-    waits for the command at the viewer. Returns the host's reports (the
-    run's exit code and the absence of dialogs are checked)."""
+    waits for the command at the viewer. Returns the host's reports of this
+    run (the run's exit code and the absence of dialogs are checked)."""
     host_folder(ctx, ini=viewer_ini(viewer))
     main = write(ctx.work / folder / "thesis.tex", "\\documentclass{book}\n")
     before = len(logs.dde_executes(ctx.log_dir))
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        # The host's log holds the earlier runs' reports too.
+        first, seen = len(host.messages()), len(answerer.dialogs())
         # Without TEXEDIT the service application is the program's path alone.
         result = ctx.run(ctx.pelvane, [ctx.win(main), "12", "3"], env={"TEXEDIT": None})
         got = ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir)[before:],
                            what="the command at the viewer")
-        messages = texts(host.messages())
+        messages = texts(host.messages()[first:])
+        shown = answerer.dialogs()[seen:]
     expect_equal(result.code, 0, "exit code")
     expect_equal(got, [command(ctx.win(main)[:-4] + ".pdf", "thesis.tex", 12, 3)], "the command")
-    expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal(shown, [], "no dialog")
     return messages
 
 
-def expect_started(ctx, messages, exe, what):
-    """The run started `exe` (a path, or a Windows path as text) once and
-    reported it as the service application."""
+def expect_started(ctx, messages, exe, what, before=0):
+    """The run started `exe` (a path, or a Windows path as text) once,
+    after the `before` starts of earlier runs, and reported it as the
+    service application."""
     program = exe if isinstance(exe, str) else ctx.win(exe)
     expect_equal(messages[-1], (LOG, "DDEcall serviceApplication " + quoted(program)),
                  f"{what}: the reported service application")
-    expect_equal([s.lower() for s in starts(ctx)], [quoted(program).lower()],
+    expect_equal([s.lower() for s in starts(ctx)[before:]], [quoted(program).lower()],
                  f"{what}: the viewer started")
 
 
 # Found when not running -----------------------------------------------------
 
-@scenario
-def per_user_install_is_started_from_the_users_uninstall_entry(ctx):
+# Each arranges an install and what records it; returns the program to be
+# started, the viewer setting and the registry keys written, (key, view).
+
+def per_user_install(ctx):
     exe = install(ctx, ctx.work / "Users" / "u" / "AppData" / "Local" / "SumatraPDF")
     ctx.reg_add(uninstall_key("HKCU"), "InstallLocation", ctx.win(exe.parent), view=None)
-    messages = forward_search(ctx)
-    expect_started(ctx, messages, exe, "per-user install")
+    return exe, BARE_VIEWER, [(uninstall_key("HKCU"), None)]
 
 
-@scenario
-def all_users_64bit_install_is_started_through_the_64bit_view(ctx):
+def all_users_64bit_install(ctx):
     # Today's download: a 64-bit SumatraPDF, recorded in the 64-bit view,
     # which the i686 build sees only by asking for it.
     exe = install(ctx, ctx.work / "Program Files" / "SumatraPDF", arch="x86_64")
     ctx.reg_add(uninstall_key("HKLM"), "InstallLocation", ctx.win(exe.parent), view="64")
-    messages = forward_search(ctx)
-    expect_started(ctx, messages, exe, "64-bit view")
+    return exe, BARE_VIEWER, [(uninstall_key("HKLM"), "64")]
 
 
-@scenario
-def stale_configured_path_gives_way_to_the_install(ctx):
+def stale_configured_path(ctx):
     # An old install's Install_Dir and viewer setting, both gone, and
     # today's install.
     old = ctx.win(ctx.work / "Old SumatraPDF")
     ctx.reg_add(INSTALL_DIR_KEY, "Install_Dir", old)
     exe = install(ctx, ctx.work / "Program Files" / "SumatraPDF")
     ctx.reg_add(uninstall_key("HKLM"), "InstallLocation", ctx.win(exe.parent), view="64")
-    messages = forward_search(ctx, viewer=old + "\\SumatraPDF.exe")
-    expect_started(ctx, messages, exe, "stale setting")
+    return exe, old + "\\SumatraPDF.exe", [(INSTALL_DIR_KEY, "auto"),
+                                           (uninstall_key("HKLM"), "64")]
 
 
-@scenario
-def unusable_install_locations_are_skipped(ctx):
+def unusable_install_locations(ctx):
     # A copy in the project folder that a location taken relative to the
     # current folder or drive would reach; a location without the program.
     project = ctx.work / "thesis"
@@ -134,12 +137,34 @@ def unusable_install_locations_are_skipped(ctx):
     ctx.reg_add(uninstall_key("HKLM"), "InstallLocation", ctx.win(ctx.work / "Empty"), view="32")
     exe = install(ctx, ctx.work / "Apps" / "SumatraPDF")
     ctx.reg_add(app_paths_key("HKCU"), None, ctx.win(exe), view=None)
-    messages = forward_search(ctx)
-    expect_started(ctx, messages, exe, "the App Paths entry after the unusable ones")
+    return exe, BARE_VIEWER, [(uninstall_key("HKCU"), None), (uninstall_key("HKLM"), "64"),
+                              (uninstall_key("HKLM"), "32"), (app_paths_key("HKCU"), None)]
+
+
+NOT_RUNNING_CASES = [
+    ("per-user install", per_user_install),
+    ("64-bit view", all_users_64bit_install),
+    ("stale setting", stale_configured_path),
+    ("the App Paths entry after the unusable ones", unusable_install_locations),
+]
+
+
+@scenario
+def viewer_not_running_is_started_from_its_install(ctx):
+    nothing_installed(ctx)
+    for what, arrange in NOT_RUNNING_CASES:
+        exe, viewer, keys = arrange(ctx)
+        before = len(starts(ctx))
+        messages = forward_search(ctx, viewer=viewer)
+        expect_started(ctx, messages, exe, what, before)
+        kill_and_wait(tagged(TAG, str(ctx.folder), "sumatrapdf.exe"))
+        for key, view in keys:
+            ctx.reg_delete(key, view=view)
 
 
 @scenario
 def nothing_registered_starts_the_bare_name_as_before(ctx):
+    nothing_installed(ctx)
     messages = forward_search(ctx)
     expect_equal(messages[-1], (LOG, "DDEcall serviceApplication sumatrapdf.exe"),
                  "the reported service application")
@@ -151,22 +176,12 @@ def nothing_registered_starts_the_bare_name_as_before(ctx):
 
 @scenario
 def per_user_folder_without_registration(ctx):
-    # Wine sets LOCALAPPDATA from the user's profile whatever the Linux
-    # environment says: the stand-in goes into the prefix's own folder, and
-    # out again, since other scenarios expect to find nothing there.
-    result = ctx.run("cmd", ["/c", "echo", "%LOCALAPPDATA%"])
-    local = result.stdout.decode(errors="replace").strip()
-    expect_equal(result.code, 0, f"cmd echo %LOCALAPPDATA%: {local!r}")
-    expect(local and "%" not in local, f"LOCALAPPDATA is set: {local!r}")
-    folder = ctx.linux(local) / "SumatraPDF"
-    if folder.exists():
-        raise ScenarioFailure(f"{folder} is left from an earlier run; remove it")
-    try:
-        install(ctx, folder)
-        messages = forward_search(ctx)
-        expect_started(ctx, messages, local + "\\SumatraPDF\\SumatraPDF.exe", "per-user folder")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    # The stand-in goes into the prefix's own %LOCALAPPDATA% (Wine sets it
+    # from the user's profile); what was there is put back afterwards.
+    local = nothing_installed(ctx)
+    install(ctx, ctx.linux(local) / "SumatraPDF")
+    messages = forward_search(ctx)
+    expect_started(ctx, messages, local + "\\SumatraPDF\\SumatraPDF.exe", "per-user folder")
 
 
 def views_and_places(ctx):
@@ -204,6 +219,7 @@ def views_and_places(ctx):
 
 @scenario
 def install_kinds_choose_the_program(ctx):
+    nothing_installed(ctx)
     # A viewer already runs: each run only reports the program it would
     # have started, so one scenario goes through every kind of install.
     cases = views_and_places(ctx)
@@ -230,6 +246,7 @@ def install_kinds_choose_the_program(ctx):
 
 @scenario(needs_32bit=True)
 def forward_search_reaches_a_running_viewer_of_the_other_bitness(ctx):
+    nothing_installed(ctx)
     other = other_arch(ctx)
     ctx.start(standin_of(ctx, other, "SumatraPDF"), [], ready="sumatra")
     # A folder name outside ASCII: the Unicode conversation carries it across.
@@ -241,6 +258,7 @@ def forward_search_reaches_a_running_viewer_of_the_other_bitness(ctx):
 
 @scenario(needs_32bit=True)
 def viewer_of_the_other_bitness_is_started_from_its_install(ctx):
+    nothing_installed(ctx)
     # The i686 build with today's 64-bit SumatraPDF (64-bit view); the
     # x86_64 build with an older 32-bit one (32-bit view).
     other = other_arch(ctx)

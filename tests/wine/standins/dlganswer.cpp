@@ -7,7 +7,8 @@
 // --hold-ms leaves each dialog unanswered that long after it is first seen
 // (a user who takes time to answer).
 //
-// One line per dialog in dialogs.log:
+// Only shown dialogs are read and answered, and only their shown buttons
+// listed. One line per dialog in dialogs.log:
 //   caption=<caption>\ttext=<text>\tbuttons=<b1|b2...>\tanswer=<control id>
 // With --layout it first writes down, once the dialog is shown, where its
 // controls lie and how much room its text (control 0xFFFF) needs, in
@@ -72,10 +73,12 @@ struct Button {
   std::wstring text;
 };
 
+// The buttons the user sees: a message box may be built with more and
+// hide or remove the ones its type does not show.
 std::vector<Button> Buttons(HWND dialog) {
   std::vector<Button> buttons;
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (_wcsicmp(ClassName(child).c_str(), L"Button") == 0) {
+    if (IsWindowVisible(child) && _wcsicmp(ClassName(child).c_str(), L"Button") == 0) {
       buttons.push_back({GetDlgCtrlID(child), child, WindowText(child)});
     }
   }
@@ -97,7 +100,9 @@ int WantedId(const std::wstring& answer) {
 
 DWORD hold_ms = 0;
 
-// Reads and answers `dialog` once it looks complete; false while it does not yet.
+// Reads and answers `dialog` once it looks complete; false while it does
+// not yet. `age` counts from when it was first seen shown: a dialog is
+// built before it is shown, and read only then.
 bool TryAnswer(HWND dialog, DWORD age, int wanted_id) {
   if (age < kSettleMs || age < hold_ms) return false;
   std::wstring text = DialogText(dialog);
@@ -267,6 +272,7 @@ int main() {
         if (!WriteLayout(dialog, layout)) continue;
         laid_out.insert(dialog);
       }
+      if (!IsWindowVisible(dialog)) continue;
       auto found = pending.emplace(dialog, Seen{now}).first;
       if (TryAnswer(dialog, now - found->second.first_tick, wanted_id)) {
         answered.insert(dialog);
