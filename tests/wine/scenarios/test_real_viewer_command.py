@@ -90,14 +90,14 @@ def warm_up(ctx, viewer):
     real.reset_settings(viewer)
 
 
-@scenario
+@scenario(viewer=real.describe(64))
 def command_starts_the_real_viewer_on_the_page_of_the_line_running(ctx):
     project, viewer = setting_up(ctx)
     for name in ("preface", "theory", "results"):
         search(ctx, project, viewer, LINES[name], running=True)
 
 
-@scenario
+@scenario(viewer=real.describe(64))
 def command_starts_the_real_viewer_on_the_page_of_the_line_cold(ctx):
     project, viewer = setting_up(ctx)
     warm_up(ctx, viewer)
@@ -105,7 +105,7 @@ def command_starts_the_real_viewer_on_the_page_of_the_line_cold(ctx):
         search(ctx, project, viewer, LINES[name], running=False)
 
 
-@scenario(locale=KOREAN)
+@scenario(locale=KOREAN, viewer=real.describe(64))
 def command_finds_the_page_in_a_hangul_folder_with_a_blank(ctx):
     project, viewer = setting_up(ctx, project_folder="\ub17c\ubb38 \ucd08\uc548")  # 논문 초안
     search(ctx, project, viewer, LINES["theory"], running=True)
