@@ -4,6 +4,7 @@
 // `failing` fail.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -40,6 +41,9 @@ class FakePrograms : public Programs {
   std::vector<ProcessEntry> processes;
   std::set<ProcessId> unkillable;
   std::set<std::string> failing;
+  // What a started program does before StartProcess returns (writes its
+  // files, say); given the command line and the folder.
+  std::function<void(const std::string&, const std::string&)> on_start;
 
   std::string GetEnv(const std::string& name) override;
   std::string ExpandEnvironment(const std::string& text) override;
