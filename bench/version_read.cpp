@@ -25,10 +25,9 @@
 
 namespace {
 
-const char* const kKeys[] = {"CompanyName",     "FileDescription",  "FileVersion",
-                             "InternalName",    "LegalCopyright",   "LegalTradeMarks",
-                             "OriginalFileName", "ProductName",     "ProductVersion",
-                             "Comments"};
+const char* const kKeys[] = {
+    "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
+    "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
 
 std::size_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | static_cast<std::size_t>(b[at + 1]) << 8;

@@ -211,16 +211,22 @@ TEST_F(BoxListing, SameStartsAsTheLookupsOfEachName) {
   }
 }
 
-TEST_F(BoxListing, WithEveryBoxUpToDateTheFolderIsReadOnceAndNothingLookedUp) {
+// Ten images of each kind, no stem shared, each with a .bb: every other
+// one aged `odd_box`, the rest as old as their image.
+std::vector<Entry> ThirtyImages(std::int64_t odd_box) {
   std::vector<Entry> entries;
   for (int i = 0; i < 30; ++i) {
     const std::string stem = "f" + std::to_string(i);
     const std::string image = stem + (i % 3 == 0 ? ".jpg" : i % 3 == 1 ? ".png" : ".pdf");
     const std::string box = stem + ".bb";
     entries.emplace_back(image.c_str());
-    entries.emplace_back(box.c_str(), i % 2 ? kImageAge + 2 : kImageAge);
+    entries.emplace_back(box.c_str(), i % 2 ? odd_box : kImageAge);
   }
-  Plant(entries);
+  return entries;
+}
+
+TEST_F(BoxListing, WithEveryBoxUpToDateTheFolderIsReadOnceAndNothingLookedUp) {
+  Plant(ThirtyImages(kImageAge + 2));
   calls.clear();
   files.lookups = 0;
   tex->DoAction(MakeBB);
@@ -234,15 +240,7 @@ TEST_F(BoxListing, APassThatStartedExtractbbHasTheFolderReadAgain) {
   // Stale images of every kind, no stem shared: the jpg pass and the png
   // pass each start extractbb, so the png and pdf passes read the folder
   // again; the passes look up nothing by name.
-  std::vector<Entry> entries;
-  for (int i = 0; i < 30; ++i) {
-    const std::string stem = "f" + std::to_string(i);
-    const std::string image = stem + (i % 3 == 0 ? ".jpg" : i % 3 == 1 ? ".png" : ".pdf");
-    const std::string box = stem + ".bb";
-    entries.emplace_back(image.c_str());
-    entries.emplace_back(box.c_str(), i % 2 ? kImageAge - 2 : kImageAge);
-  }
-  Plant(entries);
+  Plant(ThirtyImages(kImageAge - 2));
   calls.clear();
   files.lookups = 0;
   tex->DoAction(MakeBB);
