@@ -37,7 +37,9 @@ BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
               "2": "2 binding: 500 MB / 1 KB source",
               "3": "3 peak working set: Pelvane / floor",
               "4": "4 bounding boxes, 5000 images / the same extractbb starts (floor)",
-              "5": "5 forward search into the real SumatraPDF: Pelvane / SumatraPDF -forward-search"}
+              "5": "5 forward search into the real SumatraPDF: Pelvane / SumatraPDF -forward-search",
+              "6": "6 host's version strings, 50 reads: the system's calls / mapped and parsed"}
+VERSION_ROUNDS = 50
 # The further rows of benchmarks 1 and 4.
 ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
         "1t": "1 forward search: Pelvane / floor with both lookups at once",
@@ -530,17 +532,42 @@ def real_viewer(bench, results, runs, warmup):
                 f"kpsewhich: what the two lookups cost; own cpu {fmt_s(median(m['cpu_e']))}")
 
 
+def version_reading(bench, results, runs, warmup):
+    """Benchmark 6: the host's version strings read 50 times in one process, the way
+    Pelvane reads them (the system's documented calls) against mapping
+    the program as data and walking the resource itself; a third program
+    that only starts gives the cost of a read apart from the start."""
+    tool = bench.standins / "version_read.exe"
+    host = bench.prefix.to_windows(bench.bin / "Tovarin.exe")
+    a, b, d = (bench.command(tool, [how, host, str(VERSION_ROUNDS)])
+               for how in ("system", "data", "none"))
+    found = [bench.run(c, bench.work, capture=True)[2].decode().strip() for c in (a, b)]
+    m = bench.paired(a, b, runs, warmup, bench.work, other=d)
+
+    def per_read(kind, side):
+        return (median(m[f"{kind}_{side}"]) - median(m[f"{kind}_d"])) / VERSION_ROUNDS * 1000
+
+    ok = found[0] == found[1] and all(set(m[f"code_{n}"]) == {0} for n in "abd")
+    results.add(bench.arch, BENCHMARKS["6"], fmt_s(median(m["wall_a"])),
+                fmt_s(median(m["wall_b"])), ratio_text(m["ratio"]), "-", "-",
+                f"{runs} rounds; one read: {per_read('wall', 'a'):.2f} / "
+                f"{per_read('wall', 'b'):.2f} ms wall, {per_read('cpu', 'a'):.2f} / "
+                f"{per_read('cpu', 'b'):.2f} ms own cpu (start alone "
+                f"{fmt_s(median(m['wall_d']))}); values found {found[0]!r} / {found[1]!r}" +
+                ("" if ok else "; CHECK FAILED"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--arch", action="append", choices=["i686", "x86_64"])
     parser.add_argument("--runs", type=int, default=41,
                         help="pairs for benchmarks 1 and 2; 3 takes half, 4 takes 5")
-    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4", "5"])
+    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4", "5", "6"])
     args = parser.parse_args()
     build = Path(args.build).resolve()
     archs = args.arch or ["i686", "x86_64"]
-    only = set(args.only or ["1", "2", "3", "4", "5"])
+    only = set(args.only or ["1", "2", "3", "4", "5", "6"])
 
     support = bits.support()
     print(bits.describe(support), flush=True)
@@ -565,6 +592,7 @@ def main():
                          ("2", lambda: binding_size(bench, results, args.runs, 2)),
                          ("3", lambda: memory(bench, results, max(5, args.runs // 2))),
                          ("4", lambda: bounding_boxes(bench, results, 5, 1)),
+                         ("6", lambda: version_reading(bench, results, 15, 2)),
                          # Last: it stops the SumatraPDF stand-in.
                          ("5", lambda: real_viewer(bench, results, args.runs, 2))]
                 for key, step in steps:

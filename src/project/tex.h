@@ -146,7 +146,8 @@ class TTeX {
   void RunExtractBB();
   // One kind of image, the working folder read for it alone.
   void ExtractBoundingBoxes(const std::string& extension);
-  void ExtractBoundingBoxes(const FolderListing& listing, const std::string& extension);
+  // Whether it started extractbb.
+  bool ExtractBoundingBoxes(const FolderListing& listing, const std::string& extension);
 
   Os os() const { return os_; }
 

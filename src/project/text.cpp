@@ -116,6 +116,12 @@ std::string QuoteIfSpaced(const std::string& text) {
   return '"' + trimmed + '"';
 }
 
+std::string FileNameArgument(const std::string& name) {
+  const std::string file = !name.empty() && name[0] == '-' ? ".\\" + name : name;
+  if (file.find(' ') == std::string::npos) return file;
+  return '"' + file + '"';
+}
+
 std::string QuoteForCmd(const std::string& text) {
   std::string trimmed = Trim(text);
   if (trimmed.find_first_of(" &|<>^()%!\"") == std::string::npos) return trimmed;

@@ -37,6 +37,13 @@ std::string ChangeExtension(const std::string& path, const std::string& extensio
 // rely on the exact form.
 std::string QuoteIfSpaced(const std::string& text);
 
+// A file name of the working folder as one argument of a tool that reads
+// options from its arguments (extractbb): a name that begins with '-'
+// is led by ".\" (".\-1.png") so it can only be a file, and a name with a blank
+// anywhere, leading or trailing ones too, is kept whole inside double
+// quotes (a file name never holds a double quote).
+std::string FileNameArgument(const std::string& name);
+
 // Quotes an argument for a cmd.exe command line: inside double quotes
 // cmd reads & | < > ^ ( ) as plain characters, so a file name holding
 // them cannot add or redirect commands.

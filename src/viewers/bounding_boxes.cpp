@@ -104,16 +104,22 @@ void TTeX::RunExtractBB() {
     // changed meanwhile: the pass reads the folder as it is now.
     listing = ListWorkingFolder(os_.files);
   }
-  ExtractBoundingBoxes(listing, "jpg");
-  ExtractBoundingBoxes(listing, "png");
-  ExtractBoundingBoxes(listing, "pdf");
+  // Every image of a stem maps to the same .bb, and each pass waits for
+  // its extractbb runs: after a pass that started one, the folder holds new
+  // .bb files (and maybe new images), so the next pass reads it again. A
+  // pass that started nothing changed nothing, and its listing still holds.
+  bool started = false;
+  for (const char* kind : {"jpg", "png", "pdf"}) {
+    if (started) listing = ListWorkingFolder(os_.files);
+    started = ExtractBoundingBoxes(listing, kind);
+  }
 }
 
 void TTeX::ExtractBoundingBoxes(const std::string& extension) {
   ExtractBoundingBoxes(ListWorkingFolder(os_.files), extension);
 }
 
-void TTeX::ExtractBoundingBoxes(const FolderListing& listing, const std::string& extension) {
+bool TTeX::ExtractBoundingBoxes(const FolderListing& listing, const std::string& extension) {
   std::deque<std::string> names;
   // Up to date: a .bb that is a file (hidden or read-only ones too) and
   // not older than the image, as the system looks both up by name.
@@ -127,7 +133,7 @@ void TTeX::ExtractBoundingBoxes(const FolderListing& listing, const std::string&
         kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory | kAttrArchive;
     for (const DirEntry& entry : os_.files.FindFiles("*." + extension, every_entry)) {
       if (!looked_up(entry.name, BoundingBoxName(entry.name))) {
-        names.push_back(QuoteIfSpaced(entry.name) + " ");
+        names.push_back(FileNameArgument(entry.name) + " ");
       }
     }
   } else {
@@ -152,10 +158,10 @@ void TTeX::ExtractBoundingBoxes(const FolderListing& listing, const std::string&
         up_to_date = found != nullptr && (found->attributes & kAttrDirectory) == 0 &&
                      found->age >= entry.age;
       }
-      if (!up_to_date) names.push_back(QuoteIfSpaced(entry.name) + " ");
+      if (!up_to_date) names.push_back(FileNameArgument(entry.name) + " ");
     }
   }
-  if (names.empty()) return;
+  if (names.empty()) return false;
 
   std::string batch;
   int count = 0;
@@ -170,6 +176,7 @@ void TTeX::ExtractBoundingBoxes(const FolderListing& listing, const std::string&
   }
   // The last, partial batch runs in a shown console.
   if (batch > " ") LaunchToolShown("", "extractbb", batch, true);
+  return true;
 }
 
 }  // namespace pelvane

@@ -3,6 +3,7 @@
 // out of a version block.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fake_files.h"
@@ -57,11 +58,28 @@ void CheckValue(const std::string& bytes) {
   }
 }
 
+// A damaged program file: no read outside the file, and a tree found
+// within a block stays within it when room follows the block.
+void CheckDamagedFile(const std::string& bytes) {
+  const pelvane::ReadAt read = [&bytes](std::uint64_t offset, void* out, std::size_t size) {
+    if (offset > bytes.size() || size > bytes.size() - offset) __builtin_trap();
+    std::memcpy(out, bytes.data() + offset, size);
+    return true;
+  };
+  pelvane::VersionResourcesWithinFile(bytes.size(), read);
+  std::vector<std::uint8_t> block(bytes.begin(), bytes.end());
+  if (pelvane::VersionTreeWithinBlock(block)) {
+    block.resize(block.size() * 2 + 8, 0);
+    if (!pelvane::VersionTreeWithinBlock(block)) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   CheckValue(bytes);
+  CheckDamagedFile(bytes);
   const std::size_t cut = bytes.find('\n');
   const std::string table = bytes.substr(0, cut);
   pelvane::testing::CallLog calls;

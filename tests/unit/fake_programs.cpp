@@ -151,6 +151,7 @@ std::unique_ptr<ChildProcess> FakePrograms::StartProcess(const std::string& comm
   calls_.push_back("StartProcess " + command_line + " | dir=" + directory +
                    " | show=" + std::to_string(show));
   if (failing.count("StartProcess")) return nullptr;
+  if (on_start) on_start(command_line, directory);
   auto it = children.find(command_line);
   return std::make_unique<FakeChild>(it == children.end() ? Child{} : it->second, &calls_);
 }

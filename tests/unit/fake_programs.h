@@ -47,6 +47,9 @@ class FakePrograms : public Programs {
   // Programs started for output that have neither ended nor been ended.
   std::multiset<std::string> running;
   int live_captures = 0;  // captured outputs not yet released
+  // What a started program does before StartProcess returns (writes its
+  // files, say); given the command line and the folder.
+  std::function<void(const std::string&, const std::string&)> on_start;
 
   std::string GetEnv(const std::string& name) override;
   std::string ExpandEnvironment(const std::string& text) override;

@@ -177,5 +177,23 @@ TEST(ParseInt32, Table) {
   EXPECT_EQ(ParseInt32Or("junk", 0), 0);
 }
 
+// A name extractbb could read as an option, or lose a blank of, reaches it
+// as the file it is.
+TEST(FileNameArgument, NamesThatCanOnlyBeFiles) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fig.png", "fig.png"},          {"-1.png", ".\\-1.png"},
+      {"--help.jpg", ".\\--help.jpg"}, {"-", ".\\-"},
+      {"a-b.png", "a-b.png"},          {"my fig.png", "\"my fig.png\""},
+      {" lead.png", "\" lead.png\""},  {"  two.png", "\"  two.png\""},
+      {"tail .png", "\"tail .png\""},  {"-a b.png", "\".\\-a b.png\""},
+      {" -x.png", "\" -x.png\""},  // a blank first: not an option
+      {"a\tb.png", "a\tb.png"},    // a tab is not a blank
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(FileNameArgument(in), out);
+  }
+}
+
 }  // namespace
 }  // namespace pelvane

@@ -36,27 +36,46 @@ class FileSource final : public ByteSource {
   HANDLE file_;
 };
 
-// VerQueryValueA on a block; `value` receives the answer's bytes (for a
-// string value, up to its NUL).
-bool QueryValue(const std::vector<std::uint8_t>& block, const std::string& sub_block,
-                bool is_string, std::string& value) {
-  if (block.empty()) return false;
-  // VerQueryValueA may write into the block (the ANSI copies of its
-  // strings go to the spare room GetFileVersionInfoA leaves), so it gets a
-  // copy of its own, alive until the answer has been copied out.
-  std::vector<std::uint8_t> writable(block);
+// VerQueryValueA on the block GetFileVersionInfoA filled; `value`
+// receives the answer's bytes (for a string value, up to its NUL).
+bool QueryValue(std::vector<std::uint8_t>& block, const std::string& sub_block, bool is_string,
+                std::string& value) {
   LPVOID answer = NULL;
   UINT length = 0;
-  if (!VerQueryValueA(writable.data(), sub_block.c_str(), &answer, &length) || answer == NULL) {
+  if (!VerQueryValueA(block.data(), sub_block.c_str(), &answer, &length) || answer == NULL) {
     return false;
   }
-  // The answer points into the block (into its spare room for the ANSI
-  // copy of a string); anything else is not an answer that can be read.
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(writable.data());
+  // The answer points into the block; anything else is not an answer that
+  // can be read.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block.data());
   const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(answer);
-  if (at < start || at - start >= writable.size()) return false;
-  value = VersionValue(writable, static_cast<std::size_t>(at - start), length, is_string);
+  if (at < start || at - start >= block.size()) return false;
+  value = VersionValue(block, static_cast<std::size_t>(at - start), length, is_string);
   return true;
+}
+
+// Whether the program's version resources lie inside the file, read with
+// plain file reads. A file that cannot be opened is left to the system,
+// which cannot read it either.
+bool ResourcesWithinFile(const std::string& file) {
+  HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  LARGE_INTEGER size;
+  bool within = true;
+  if (GetFileSizeEx(handle, &size)) {
+    const ReadAt read = [handle](std::uint64_t offset, void* out, std::size_t count) {
+      LARGE_INTEGER at;
+      at.QuadPart = static_cast<LONGLONG>(offset);
+      DWORD got = 0;
+      return SetFilePointerEx(handle, at, NULL, FILE_BEGIN) &&
+             ReadFile(handle, out, ClampToDword(count), &got, NULL) && got == count;
+    };
+    within = VersionResourcesWithinFile(static_cast<std::uint64_t>(size.QuadPart), read);
+  }
+  CloseHandle(handle);
+  return within;
 }
 
 // FIND_FIRST_EX_LARGE_FETCH, which older headers lack.
@@ -167,32 +186,34 @@ std::vector<DirEntry> Win32Files::FindFiles(const std::string& pattern,
 
 namespace win32_detail {
 
-bool QuickVersionBlock(const std::string& file, std::vector<std::uint8_t>& block) {
-  // As data, not as an image: Wine makes a costly image mapping of the
-  // whole program, which GetFileVersionInfoSizeA and GetFileVersionInfoA
-  // each do again; this costs a tenth of the pair.
-  const HMODULE module = LoadLibraryExA(file.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-  if (module == NULL) return false;
-  const HRSRC found =
-      FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));  // RT_VERSION
-  const HGLOBAL loaded = found != NULL ? LoadResource(module, found) : NULL;
-  const void* resource = loaded != NULL ? LockResource(loaded) : NULL;
-  if (resource != NULL) {
-    block = VersionBlock(static_cast<const std::uint8_t*>(resource), SizeofResource(module, found));
-  }
-  FreeLibrary(module);
-  return !block.empty();
-}
-
 bool SystemVersionBlock(const std::string& file, std::uint32_t& size,
                         std::vector<std::uint8_t>& block) {
-  DWORD handle = 0;
-  size = GetFileVersionInfoSizeA(file.c_str(), &handle);
-  if (size == 0) return false;
-  block.assign(size, 0);
-  if (GetFileVersionInfoA(file.c_str(), 0, size, block.data())) return true;
+  size = 0;
   block.clear();
-  return false;
+  // Every size the file gives is bounded by the file before the system
+  // reads the resource: one reaching past its end would be read from past
+  // the end of the file's mapping.
+  if (!ResourcesWithinFile(file)) return false;
+  DWORD handle = 0;
+  const DWORD reported = GetFileVersionInfoSizeA(file.c_str(), &handle);
+  // No version resource can need a larger block: a damaged one.
+  if (reported == 0 || reported > kMostVersionBlock) return false;
+  size = reported;
+  // The block is the size the system asked for; the zeros after it are
+  // room should VerQueryValueA write its copies of strings beyond it.
+  block.assign(std::size_t{reported} * 2 + 8, 0);
+  if (!GetFileVersionInfoA(file.c_str(), 0, reported, block.data())) {
+    block.clear();
+    return true;
+  }
+  // VerQueryValueA walks the tree by the lengths it holds: they must lie
+  // within the block the system filled.
+  if (!VersionTreeWithinBlock(std::vector<std::uint8_t>(block.begin(), block.begin() + reported))) {
+    size = 0;
+    block.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace win32_detail
@@ -201,11 +222,8 @@ VersionStrings Win32Files::ReadVersionStrings(const std::string& file,
                                               const std::vector<std::string>& keys) {
   VersionStrings version;
   std::vector<std::uint8_t> block;
-  if (!win32_detail::QuickVersionBlock(file, block) &&
-      !win32_detail::SystemVersionBlock(file, version.size, block)) {
-    return version;
-  }
-  version.size = static_cast<std::uint32_t>(block.size());
+  win32_detail::SystemVersionBlock(file, version.size, block);
+  if (block.empty()) return version;
   version.read = true;
   std::string table;
   if (!QueryValue(block, "\\VarFileInfo\\Translation", false, table)) return version;

@@ -43,12 +43,11 @@ std::wstring Utf16(const std::string& text);
 bool IsFile(const std::string& path);
 
 // A program's version block as GetFileVersionInfoA fills it, in a buffer
-// of the size GetFileVersionInfoSizeA reports. The quick reading maps the
-// file as data and copies its resource; false when the file has no version
-// resource it can find that way (no PE program, a 16-bit one, ...), which
-// the system's reading then decides. The system's reading leaves `block`
-// empty when GetFileVersionInfoA fails; `size` is what the size query said.
-bool QuickVersionBlock(const std::string& file, std::vector<std::uint8_t>& block);
+// of the size GetFileVersionInfoSizeA reports (`size`) with zeros after
+// it. False, with `size` 0, when the file has no version information or a
+// damaged one: a resource reaching past the file's end, a reported size no
+// resource can need, a tree whose lengths leave the block. True with an
+// empty `block` when only GetFileVersionInfoA failed.
 bool SystemVersionBlock(const std::string& file, std::uint32_t& size,
                         std::vector<std::uint8_t>& block);
 

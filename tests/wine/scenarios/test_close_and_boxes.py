@@ -4,6 +4,7 @@ project's images, driven through TTeX::DoAction by the action driver."""
 import os
 import re
 import shutil
+import time
 from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
@@ -478,3 +479,48 @@ def make_bb_from_one_listing_starts_what_the_rule_starts(ctx):
            for i, (run, line) in enumerate(zip(runs, lines))]
     expect_equal(got, expected, "the starts of the rule, in its order")
     expect_equal([run.show for run in runs], [1] * len(runs), "each a last, partial batch")
+
+
+@scenario
+def make_bb_each_pass_sees_the_boxes_the_earlier_passes_made(ctx):
+    # One stem in every kind: the jpg pass's Plot.bb makes Plot.png and
+    # Plot.pdf up to date, so extractbb runs twice, and Plot.bb describes
+    # the JPEG.
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "passes")
+    folder = main.parent
+    images(folder, ["Plot.jpg", "Plot.png", "Plot.pdf", "Map.png"], when=time.time() - 2 * 3600)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 5)
+        rest = after_binding(ctx, main, host.messages())
+    runs, lines = logs.launches(ctx.log_dir, "extractbb"), launch_lines(rest)
+    got = [checked_run(ctx, main, run, line, f"run {i}")
+           for i, (run, line) in enumerate(zip(runs, lines))]
+    expect_equal(got, [["Plot.jpg"], ["Map.png"]], "the starts of the rule")
+    expect_equal(len(runs), 2, f"two runs: {runs}")
+    for name in ("Plot.bb", "Map.bb"):
+        expect((folder / name).is_file(), f"{name} made")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+@scenario
+def make_bb_passes_names_that_read_as_options_as_files(ctx):
+    # The stand-in extractbb reads an argument that begins with '-' as an
+    # option, as the real one does: each name must reach it as a file.
+    host_folder(ctx, ini=DEFAULT_INI)
+    main = project(ctx, "odd names")
+    folder = main.parent
+    names = ["-1.png", "--help.png", " lead.png", "-a b.png", "plain.png"]
+    images(folder, names)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        act(ctx, main, 5)
+        rest = after_binding(ctx, main, host.messages())
+    runs, lines = logs.launches(ctx.log_dir, "extractbb"), launch_lines(rest)
+    expect_equal(len(runs), 1, f"one run: {runs}")
+    parameters = lines[0][len("extractbb "):] if lines else ""
+    expect_equal(sorted(re.findall(r'"[^"]+" |[^" ]+ ', parameters)),
+                 sorted(['.\\-1.png ', '.\\--help.png ', '" lead.png" ', '".\\-a b.png" ',
+                         'plain.png ']), "the names as extractbb gets them")
+    for name in names:
+        expect((folder / (name[:-4] + ".bb")).is_file(), f"{name!r}: its .bb made")
+    expect_equal(answerer.dialogs(), [], "no dialog")

@@ -164,32 +164,6 @@ def host_found_exactly_when_its_title_can_be_formed(ctx):
         expect_equal(len(got), 2 if found else 0, f"reports to the {variant} host")
 
 
-@scenario
-def version_blocks_read_quickly_are_the_systems(ctx):
-    # Pelvane reads the host's version block by mapping the program as data
-    # (Wine's image mapping costs a tenth of a forward search's own time);
-    # the block must be byte for byte the one GetFileVersionInfoA fills,
-    # in a buffer of the size GetFileVersionInfoSizeA reports. Files the
-    # quick reading cannot take are the system's to read.
-    other = "x86_64" if ctx.arch == "i686" else "i686"
-    text = write(ctx.work / "notes.txt", "no program\n")
-    quick = [ctx.host_exe(v) for v in ("full", "hangul", "notranslation", "twotranslations",
-                                       "missingkey", "emptyvalue")]
-    quick += [ctx.pelvane, ctx.build_dir / other / "standins" / "hosts" / "full" / "Tovarin.exe"]
-    files = [ctx.win(f) for f in quick] + [r"C:\windows\system32\kernel32.dll"]
-    none = [ctx.win(ctx.host_exe("noresource")), ctx.win(text), ctx.win(ctx.work / "gone.exe")]
-    result = ctx.run(ctx.standin("version_block_check"), files + none)
-    rows = {line.split("\t")[0]: line.split("\t")[1:]
-            for line in result.stdout.decode("cp1252").splitlines()}
-    for name in files:
-        got = rows.get(name, [])
-        expect(len(got) == 3 and got[0] != "quick none" and got[2] == "same",
-               f"{name}: read quickly and the same as the system's: {got}")
-    for name in none:
-        expect_equal(rows.get(name), ["quick none", "system none", "none"], f"{name}: no block")
-    expect_equal(result.code, 0, "exit code")
-
-
 @scenario(locale=KOREAN)
 def hangul_path_reaches_the_host_in_code_page_949(ctx):
     host_folder(ctx)
