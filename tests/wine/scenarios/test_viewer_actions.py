@@ -399,8 +399,13 @@ def view_pdf_without_viewer_opens_it_in_adobe_by_dde(ctx):
                          what=f"the macro for version {version}")
             events = logs.dde_events(ctx.log_dir, "acrobat")[before:]
             rest = after_binding(ctx, main, texts(host.messages()[first:]))
-            expect_equal([e for e in events if e.startswith(("initiate", "exec"))],
-                         [f"initiate service={service} topic=Control accepted",
+            # DDE names are atoms, matched without regard to case: the case
+            # the server reads back is that of whichever program first made
+            # the atom ("control" of another conversation, say).
+            asked = [e.lower() if e.startswith("initiate") else e
+                     for e in events if e.startswith(("initiate", "exec"))]
+            expect_equal(asked,
+                         [f"initiate service={service} topic=Control accepted".lower(),
                           "exec " + adobe_macro(pdf)], f"version {version}: {service} asked")
             expect_equal(rest, [(LOG, "DDEcall acroview, control " + adobe_macro(pdf))],
                          f"version {version}: log")
