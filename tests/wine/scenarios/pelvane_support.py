@@ -2,9 +2,13 @@
 (so that Tovarin.ini writes stay in the scenario), the host's title and
 the expected form of the reports."""
 
+import os
 import shutil
+import signal
+from pathlib import Path
 
 from harness import expect_equal, logs
+from harness.context import TAG
 from harness.errors import HarnessFailure
 
 # Registry state scenarios set (or delete) themselves: another scenario in
@@ -89,3 +93,25 @@ def nothing_installed(ctx):
     local = local_app_data(ctx)
     ctx.set_aside(ctx.linux(local) / "SumatraPDF")
     return local
+
+
+def end_tool_consoles(ctx):
+    """Ends the consoles the scenario's programs opened: `pause` waits for a
+    key there that nobody can press here. The console gone, cmd's reads and
+    writes fail and it runs the rest of its line to the end."""
+    ended = 0
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            command = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        if f"{TAG}={ctx.folder}".encode() in environ and b"conhost.exe" in command.lower():
+            try:
+                os.kill(int(entry.name), signal.SIGKILL)
+                ended += 1
+            except ProcessLookupError:
+                pass
+    return ended

@@ -4,9 +4,7 @@ folder); a Tovarin.ini with a byte-order mark is written once and keeps
 every byte; settings a half-done replace left under another name are read
 from there and nothing is made at the empty name."""
 
-import os
 import shutil
-import signal
 import sys
 from pathlib import Path
 
@@ -15,7 +13,8 @@ sys.path.insert(0, str(Path(__file__).parent))
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
 from harness.context import TAG  # noqa: E402
 from harness.processes import kill_and_wait, tagged  # noqa: E402
-from pelvane_support import SUMATRA_KEY, host_folder, viewer_ini, write  # noqa: E402
+from pelvane_support import (SUMATRA_KEY, end_tool_consoles, host_folder, viewer_ini,  # noqa: E402
+                             write)
 
 
 def copy_standin(ctx, name, to):
@@ -34,27 +33,6 @@ def started_from(launches, program):
     program = program.lower()
     return [x for x in launches
             if x.cmd.lower().startswith(program) or x.cmd.lower().startswith('"' + program)]
-
-
-def end_tool_consoles(ctx):
-    """Ends the consoles this scenario's programs opened (`pause` waits for
-    a key nobody presses here); cmd then runs the rest of its line."""
-    ended = 0
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            environ = (entry / "environ").read_bytes().split(b"\0")
-            command = (entry / "cmdline").read_bytes()
-        except OSError:
-            continue
-        if f"{TAG}={ctx.folder}".encode() in environ and b"conhost.exe" in command.lower():
-            try:
-                os.kill(int(entry.name), signal.SIGKILL)
-                ended += 1
-            except ProcessLookupError:
-                pass
-    return ended
 
 
 # the viewer setting; the program it names, in the settings' folder and,

@@ -2,17 +2,14 @@
 DoAction(code) on the real Windows layer against the stand-in host, and
 the recorders show what was started, where, and how."""
 
-import os
 import re
 import shutil
-import signal
-from pathlib import Path
 
 from harness import expect, expect_equal, logs, scenario
 from harness.context import TAG
 from harness.processes import kill_and_wait, tagged
-from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY, host_folder,
-                             texts, viewer_ini, write)
+from pelvane_support import (ACROBAT_VERSION_KEY, FILE, LOG, PDF_ASSOCIATION_KEY,
+                             end_tool_consoles, host_folder, texts, viewer_ini, write)
 
 MISSING = " \ud30c\uc77c\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # " 파일이 없습니다."
 NOT_YET = "\uc544\uc9c1 \uae30\ub2a5\uc774 \uc5c6\uc2b5\ub2c8\ub2e4."  # "아직 기능이 없습니다."
@@ -542,28 +539,6 @@ MAKEINDEX_CASES = [
     # A blank in the batch's folder: the batch stays whole for cmd.
     ("thesis", "thesis", "thesis.ind", "Marsilia bin", '""{batch}" {argument} & dir {index} & pause"'),
 ]
-
-
-def end_tool_consoles(ctx):
-    """Ends the consoles the scenario's programs opened: `pause` waits for a
-    key there that nobody can press here. The console gone, cmd's reads and
-    writes fail and it runs the rest of its line to the end."""
-    ended = 0
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            environ = (entry / "environ").read_bytes().split(b"\0")
-            command = (entry / "cmdline").read_bytes()
-        except OSError:
-            continue
-        if f"{TAG}={ctx.folder}".encode() in environ and b"conhost.exe" in command.lower():
-            try:
-                os.kill(int(entry.name), signal.SIGKILL)
-                ended += 1
-            except ProcessLookupError:
-                pass
-    return ended
 
 
 @scenario
