@@ -134,7 +134,7 @@ std::string CommandProgram(TTeX& tex, const std::string& written, std::string& w
       why = written + " depends on the current drive";
       return std::string();
     }
-    program = tex.Expand(DirectoryPart(tex.IniFileName()) + "\\" + program);
+    program = tex.Expand(AgainstFolder(program, DirectoryPart(tex.IniFileName())));
     if (program.empty()) {
       why = written + " makes too long a path";
       return std::string();
