@@ -99,6 +99,18 @@ std::wstring LogPath(const std::wstring& file_name) {
 
 void AppendLine(const std::wstring& file_name, const std::string& line) {
   std::string data = line + "\n";
+  // Several stand-ins write the same log at once (the two kpsewhich
+  // lookups start together). Nothing documents an append from one process
+  // as atomic against an append from another, and under load a line has
+  // been lost that way; so the stand-ins take turns. The wait is bounded:
+  // a holder that was ended mid-write leaves the mutex abandoned, which
+  // hands it over all the same.
+  HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\pelvane-standin-log-append");
+  bool have_turn = false;
+  if (turn != nullptr) {
+    const DWORD waited = WaitForSingleObject(turn, 10000);
+    have_turn = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
   // Two stand-ins may open a new log at the same moment; under load Wine
   // has been seen to refuse one of them. A lost line would read as
   // something the program under test did not do, so the open is tried
@@ -113,12 +125,16 @@ void AppendLine(const std::wstring& file_name, const std::string& line) {
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "standin: cannot open log %ls: error %lu\n", file_name.c_str(),
                  GetLastError());
-    return;
+  } else {
+    DWORD written = 0;
+    WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    FlushFileBuffers(file);
+    CloseHandle(file);
   }
-  DWORD written = 0;
-  WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  FlushFileBuffers(file);
-  CloseHandle(file);
+  if (turn != nullptr) {
+    if (have_turn) ReleaseMutex(turn);
+    CloseHandle(turn);
+  }
 }
 
 void WriteReady(const std::wstring& name, const std::string& content) {
