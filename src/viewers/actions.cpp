@@ -99,6 +99,19 @@ void TTeX::DoAction(std::uint8_t code) {
       // Without the batch path cmd would take the base name for the command
       // and look for it in the project folder first.
       if (batch.empty()) break;
+      // cmd replaces %name% with a variable's value even inside quotes, and
+      // no quoting stops it in a command line that every cmd reads alike:
+      // such a name would reach the batch changed (or, with a value that
+      // holds a quote, end the quoting). It is not passed at all.
+      if (BaseName.find('%') != std::string::npos) {
+        os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
+                      u"The index was not made: cmd would read the % in the name \"" +
+                          os_.ui.AnsiToUtf16(BaseName) +
+                          u"\" as part of a variable. Rename the file so that its name holds no "
+                          u"%.",
+                      u"Warning");
+        break;
+      }
       // The base name goes to cmd: quoted, so that a name holding & | < >
       // ^ ( ) cannot add or redirect commands.
       std::string command = QuoteForCmd(batch) + " " + QuoteForCmd(BaseName) + " & dir " +

@@ -266,6 +266,10 @@ TEST_F(Actions, MakeIndexCommandLine) {
       // The batch path with a blank stays whole for cmd.
       {"a blank in the batch path", "C:\\my docs\\a.tex", "C:\\Program Files\\Marsilia\\bin",
        "/c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" a & dir a.ind & pause\""},
+      // cmd would put a variable's value in place of %OS% even inside the
+      // quotes: such a name is not passed (see MakeIndexRefusesPercent).
+      {"a % in the name", "C:\\w\\a%OS%b.tex", "C:\\Marsilia\\bin", nullptr},
+      {"a lone % in the name", "C:\\w\\50%.tex", "C:\\Marsilia\\bin", nullptr},
       // Too long for a path: cmd would be left with the base name to run.
       {"no batch path", "C:\\w\\thesis.tex", too_long.c_str(), nullptr},
       {"no VESKO_BIN: the drive root", "C:\\w\\thesis.tex", nullptr,
@@ -288,6 +292,18 @@ TEST_F(Actions, MakeIndexCommandLine) {
                                                               std::string(c.parameters).substr(3)}
                                    : std::vector<std::string>{});
   }
+}
+
+TEST_F(Actions, MakeIndexRefusesPercent) {
+  programs.env["VESKO_BIN"] = "C:\\Marsilia\\bin";
+  files.AddFile("C:\\w\\a%OS%b.tex");
+  At("C:\\w\\a%OS%b.tex")->DoAction(MakeIndex);
+  EXPECT_EQ(Starts(), std::vector<std::string>{});
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+  EXPECT_EQ(ui.dialogs[0].text,
+            u"The index was not made: cmd would read the % in the name \"a%OS%b\" as part of a "
+            u"variable. Rename the file so that its name holds no %.");
 }
 
 }  // namespace

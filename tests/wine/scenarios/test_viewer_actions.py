@@ -573,3 +573,29 @@ def make_index_runs_the_batch_in_an_awaited_console_without_injection(ctx):
     expect_equal(made, [f"case{case}/x&mkdir pwned.ind", f"case{case}/x&mkdir pwned.tex"],
                  "no command hidden in a file name ran")
     expect_equal(answerer.dialogs(), [], "no dialog")
+
+
+# cmd puts a variable's value in place of %name% even inside quotes: these
+# names would reach the batch changed, and the last one, with a value that
+# holds a quote, would end the quoting and run mkdir.
+PERCENT_NAMES = ["50%", "a%WINDIR%b", "y%PELVANE_TEST_QUOTE%&mkdir pwned2"]
+PERCENT_WARNING = ('The index was not made: cmd would read the % in the name "{}" as part of a '
+                   'variable. Rename the file so that its name holds no %.')
+
+
+@scenario
+def make_index_does_not_pass_names_cmd_would_expand(ctx):
+    bin_dir = host_folder(ctx, ini=DEFAULT_INI)
+    write(bin_dir / "vavoruderize.bat", MAKEINDEX_BAT)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        for index, base in enumerate(PERCENT_NAMES):
+            main = project(ctx, f"case{index}", base + ".tex")
+            first = len(host.messages())
+            act(ctx, main, 7, env={"VESKO_BIN": ctx.win(bin_dir), "PELVANE_TEST_QUOTE": '"'})
+            warned = answerer.wait_dialogs(index + 1)[index:]
+            expect_equal(shown(warned), [(PERCENT_WARNING.format(base), ["OK"])], f"{base}: warning")
+            rest = after_binding(ctx, main, texts(host.messages()[first:]))
+            expect_equal(launch_lines(rest), [], f"{base}: no launch line")
+    expect_equal(ctx.log_lines("makeindex.log"), [], "the batch never ran")
+    made = sorted(p.relative_to(ctx.work).as_posix() for p in ctx.work.rglob("*pwned*"))
+    expect_equal(made, [f"case2/{PERCENT_NAMES[2]}.tex"], "no command hidden in a file name ran")
