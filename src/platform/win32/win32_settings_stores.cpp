@@ -132,6 +132,11 @@ DWORD ReplaceOnce(const std::string& name, const std::string& temporary, bool ex
 
 Replacement Win32SettingsStores::ReplaceFileBytes(const std::string& name,
                                                   const std::string& bytes) {
+  return PutBytesInPlace(name, bytes, ReplaceOnce);
+}
+
+Replacement PutBytesInPlace(const std::string& name, const std::string& bytes,
+                            const ReplaceOnceStep& replace_once) {
   Replacement result;
   const DWORD attributes = GetFileAttributesA(name.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -166,7 +171,7 @@ Replacement Win32SettingsStores::ReplaceFileBytes(const std::string& name,
   constexpr int kTries = 5;
   constexpr DWORD kTryStepMs = 100;
   ReplaceSteps steps;
-  steps.replace = [&]() -> std::uint32_t { return ReplaceOnce(name, temporary, exists); };
+  steps.replace = [&]() -> std::uint32_t { return replace_once(name, temporary, exists); };
   // Never over a file: whatever another program put there since is left.
   steps.move_to_name = [&]() -> std::uint32_t {
     return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS

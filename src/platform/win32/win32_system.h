@@ -8,6 +8,10 @@
 
 #include "platform/os.h"
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 namespace pelvane {
 
 // win32_files.cpp
@@ -70,6 +74,19 @@ class Win32SettingsStores final : public SettingsStores {
   bool RegistryWriteDword(RegistryRoot root, const std::string& key, const std::string& value,
                           std::uint32_t data) override;
 };
+
+// ReplaceFileBytes with the step that puts the temporary file in the
+// name's place supplied by the caller: the bytes are written to
+// `<name>.<process id>.pelvane-new`, then put in place by the rule of
+// platform/file_replace.h, with `replace_once` as that step (`exists`: a
+// file was at the name when the write began; it returns 0 or the system's
+// error code) and this layer's own move, delete and pause. ReplaceFileBytes
+// passes its ReplaceFile step; a test program passes one that plays
+// ReplaceFile's documented failures on a real disk.
+using ReplaceOnceStep = std::function<std::uint32_t(const std::string& name,
+                                                    const std::string& temporary, bool exists)>;
+Replacement PutBytesInPlace(const std::string& name, const std::string& bytes,
+                            const ReplaceOnceStep& replace_once);
 
 // win32_dde.cpp
 class Win32Dde final : public Dde {

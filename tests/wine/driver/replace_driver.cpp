@@ -1,0 +1,111 @@
+// Replaces a file's bytes on the real Windows layer, with the ReplaceFile
+// step playing one of its documented failures on the disk; the moves,
+// deletes and pauses after it are the layer's own. Prints what the replace
+// reported, so that a scenario can compare it and read the files itself.
+//
+//   replace_driver.exe <mode> <name> <new bytes> [<another program's bytes>]
+//
+// The step, by mode (the old file is at <name> when it runs):
+//   1176-name-free   deletes the old file and fails with 1176, as
+//                    ReplaceFile does when it took the old file away but
+//                    could not move the new one in;
+//   1176-name-taken  as 1176-name-free, but another program writes its
+//                    bytes at <name> before the failure is returned;
+//   1177-name-free   moves the old file to <name>.backup and fails with
+//                    1177, as ReplaceFile does after it moved the old file
+//                    to the backup name;
+//   1177-name-taken  as 1177-name-free, and another program writes its
+//                    bytes at <name>;
+//   1176-held        as 1176-name-free, but another program holds the
+//                    temporary file open without delete sharing until the
+//                    replace has ended, so that no move of it can succeed.
+//
+// Standard output: "status=<Replaced|Unchanged|KeptAside> name_taken=<0|1>"
+// and, on a second line, "kept_at=<the full name>" when kept aside.
+// Exit code 0, or 2 on a wrong command line or a step that could not play
+// its part (said on standard error).
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+
+namespace {
+
+bool WriteWhole(const std::string& name, const std::string& bytes) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
+      written == bytes.size();
+  ::CloseHandle(file);
+  return ok;
+}
+
+const char* StatusName(pelvane::Replacement::Status status) {
+  switch (status) {
+    case pelvane::Replacement::Status::Replaced: return "Replaced";
+    case pelvane::Replacement::Status::Unchanged: return "Unchanged";
+    case pelvane::Replacement::Status::KeptAside: return "KeptAside";
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  _setmode(_fileno(stdout), _O_BINARY);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: replace_driver <mode> <name> <new bytes> [<other bytes>]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::string other = argc == 5 ? argv[4] : "";
+  const bool code_1177 = mode.compare(0, 4, "1177") == 0;
+  const bool name_taken = mode == "1176-name-taken" || mode == "1177-name-taken";
+  const bool held = mode == "1176-held";
+  if (!(mode == "1176-name-free" || mode == "1177-name-free" || name_taken || held)) {
+    std::fprintf(stderr, "replace_driver: unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  bool played = true;
+  int calls = 0;
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const pelvane::ReplaceOnceStep step = [&](const std::string& name, const std::string& temporary,
+                                            bool) -> std::uint32_t {
+    ++calls;
+    if (code_1177) {
+      played = MoveFileExA(name.c_str(), (name + ".backup").c_str(), 0) != FALSE;
+    } else {
+      played = DeleteFileA(name.c_str()) != FALSE;
+    }
+    if (name_taken) played = played && WriteWhole(name, other);
+    if (held) {
+      holder = CreateFileA(temporary.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+      played = played && holder != INVALID_HANDLE_VALUE;
+    }
+    return code_1177 ? ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 : ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+  };
+  const pelvane::Replacement result = pelvane::PutBytesInPlace(argv[2], argv[3], step);
+  if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+  // The step runs once: after 1176 or 1177 only moves follow.
+  if (!played || calls != 1) {
+    std::fprintf(stderr, "replace_driver: the step could not play %s (calls=%d)\n", mode.c_str(),
+                 calls);
+    return 2;
+  }
+  std::printf("status=%s name_taken=%d\n", StatusName(result.status), result.name_taken ? 1 : 0);
+  if (result.status == pelvane::Replacement::Status::KeptAside) {
+    std::printf("kept_at=%s\n", result.kept_at.c_str());
+  }
+  return 0;
+}
