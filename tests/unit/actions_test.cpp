@@ -111,6 +111,7 @@ TEST_F(Actions, AdobeByDdeTable) {
     const char* version;      // AcrobatVersion, nullptr: absent
     const char* service;      // the server that answers, nullptr: none
     const char* association;  // of the PDF, nullptr: none
+    bool pdf;                 // whether the PDF is there
     std::vector<std::string> macros;
     std::vector<std::string> logs;
     std::vector<std::string> service_starts;
@@ -126,6 +127,7 @@ TEST_F(Actions, AdobeByDdeTable) {
        "10.0",
        "AcroviewR10",
        nullptr,
+       true,
        {open_quoted},
        {"DDEcall acroview, control " + open_quoted},
        {}},
@@ -135,6 +137,7 @@ TEST_F(Actions, AdobeByDdeTable) {
        nullptr,
        "AcroviewR0",
        nullptr,
+       true,
        {open_plain},
        {"DDEcall acroview, control " + open_plain},
        {}},
@@ -145,6 +148,7 @@ TEST_F(Actions, AdobeByDdeTable) {
        nullptr,
        nullptr,
        "C:\\Adobe\\AcroRd32.exe",
+       true,
        {},
        {"DDEcall Cannot connect to Adobe"},
        {"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"}},
@@ -154,6 +158,7 @@ TEST_F(Actions, AdobeByDdeTable) {
        nullptr,
        "AcroviewR0",
        nullptr,
+       true,
        {close_plain},
        {"DDEcall acroview, control " + close_plain},
        {}},
@@ -163,8 +168,30 @@ TEST_F(Actions, AdobeByDdeTable) {
        nullptr,
        nullptr,
        nullptr,
+       true,
        {},
        {"DDEcall Cannot connect to Adobe"},
+       {}},
+      // Without the PDF nothing is tried at all, though Adobe would answer.
+      {"view, no PDF",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       "C:\\Adobe\\AcroRd32.exe",
+       false,
+       {},
+       {},
+       {}},
+      {"close, no PDF",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       "C:\\Adobe\\AcroRd32.exe",
+       false,
+       {},
+       {},
        {}},
   };
   for (const Case& c : cases) {
@@ -172,7 +199,7 @@ TEST_F(Actions, AdobeByDdeTable) {
     FakeProject project;
     const std::string pdf = ChangeExtension(c.main, ".pdf");
     project.files.AddFile(c.main);
-    project.files.AddFile(pdf);
+    if (c.pdf) project.files.AddFile(pdf);
     if (c.version) {
       project.stores.registry["HKCR\\AcroExch.FDFDoc\\AcrobatVersion\\"] = {
           RegistryText::Status::Ok, c.version};
@@ -188,16 +215,11 @@ TEST_F(Actions, AdobeByDdeTable) {
                 std::vector<bool>(c.macros.size(), false));
     }
     EXPECT_EQ(project.Logs(), c.logs);
+    EXPECT_EQ(project.windows.sent.size(), c.logs.size());  // nothing else reaches the host
     EXPECT_EQ(project.calls.StartingWith("DdeStartServiceApp"), c.service_starts);
+    EXPECT_EQ(project.calls.StartingWith("Dde").empty(), !c.pdf);
+    EXPECT_TRUE(project.ui.dialogs.empty());
   }
-}
-
-TEST_F(Actions, AdobeWithoutPdfDoesNothing) {
-  auto tex = At("C:\\w\\thesis.tex");
-  tex->DoAction(ViewPDF);
-  EXPECT_TRUE(calls.StartingWith("Dde").empty());
-  EXPECT_TRUE(windows.sent.empty());
-  EXPECT_TRUE(ui.dialogs.empty());
 }
 
 TEST_F(Actions, AcrobatServiceNameTable) {

@@ -1,6 +1,6 @@
 // The two kpsewhich lookups of the settings run side by side: both start
 // before either is read, and what the user and the host see stays in the
-// order of the lookups.
+// order of the lookups. Their answer is kept for the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,11 +120,14 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     programs.captures.clear();
-    for (auto [query, arrange, answer] : {std::make_tuple(kPath, c.path, "c:/tl/conf\r\n"),
-                                          std::make_tuple(kFile, c.file, "fonts.conf\r\n")}) {
+    // Each answer comes in two pieces, as a pipe may deliver it.
+    using Chunks = std::vector<std::string>;
+    for (auto [query, arrange, answer] :
+         {std::make_tuple(kPath, c.path, Chunks{"c:/tl/co", "nf\r\n"}),
+          std::make_tuple(kFile, c.file, Chunks{"fonts", ".conf\r\n"})}) {
       if (arrange == Missing) continue;
       FakePrograms::Capture& capture = programs.captures[query];
-      capture.chunks = {answer};
+      capture.chunks = answer;
       if (arrange == NoPipe) capture.status = CaptureStart::Status::PipeFailed;
       capture.never_ends = arrange == Hangs;
       capture.lingers = arrange == Lingers;
@@ -133,11 +136,46 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
     calls.clear();
     ui.plain_messages.clear();
     EXPECT_EQ(tex->ReadTeXSystem().FontConfig, c.value);
+    EXPECT_EQ(tex->FontConfigFile, c.value);
     EXPECT_EQ(Steps(), c.steps);
     EXPECT_EQ(Logs(), c.logs);
     // Every program started for output has ended, or was ended.
     EXPECT_TRUE(programs.running.empty());
+    // The answer is kept, whatever it was: a later reading asks nothing
+    // again, shows and logs nothing, and gives the file only while it is
+    // on disk (none of these is).
+    EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "");
+    EXPECT_EQ(tex->FontConfigFile, c.value);
+    EXPECT_EQ(Steps(), c.steps);
+    EXPECT_EQ(Logs(), c.logs);
   }
+}
+
+// The answer kept from the lookups is given again once its file is there.
+TEST_F(KpsewhichLookups, AKeptAnswerIsGivenOnceItsFileIsOnDisk) {
+  auto tex = NewTeX();
+  EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
+  EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "");
+  files.AddFile("c:/tl/conf/fonts.conf");
+  EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
+  EXPECT_EQ(calls.StartingWith("StartCaptured"),
+            (std::vector<std::string>{std::string("StartCaptured ") + kPath,
+                                      std::string("StartCaptured ") + kFile}));
+}
+
+// A lookup ended at the bound is logged; before the host is known (the
+// first reading is part of finding it) the line is held, not sent to no
+// window, and goes ahead of the host's first report.
+TEST_F(KpsewhichLookups, AnEndedLookupsLineWaitsForTheHost) {
+  programs.captures[kPath].never_ends = true;
+  TTeX early(os);
+  windows.sent.clear();
+  EXPECT_EQ(early.ReadTeXSystem().FontConfig, "c:/tl/conf/");
+  EXPECT_TRUE(windows.sent.empty());
+  early.HostWindow = kHost;
+  early.SendMessage_COPYDATA(0, kFileMessage, "f");
+  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{"10:" + Ended(kPath), "20:f"}));
+  for (const SentMessage& m : windows.sent) EXPECT_EQ(m.window, kHost);
 }
 
 // Looking for the host starts the lookups first, so that they run while

@@ -1,4 +1,5 @@
-// Tovarin.ini and the fontconfig lookup.
+// Tovarin.ini, and the output of a tool run for it (the fontconfig lookups
+// themselves are in kpsewhich_lookups_test.cpp).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -414,61 +415,6 @@ TEST_F(Settings, IniFileNameCandidates) {
   files.cwd = "E:\\proj";
   TTeX tex(os);
   EXPECT_EQ(tex.IniFileName(), "E:\\Tovarin.ini");
-}
-
-TEST_F(Settings, FontConfigIsAskedOnceAndCached) {
-  TTeX tex(os);
-  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
-  EXPECT_EQ(tex.FontConfigFile, "c:/tl/conf/fonts.conf");
-  EXPECT_EQ(calls.StartingWith("StartCaptured"),
-            (std::vector<std::string>{"StartCaptured kpsewhich --var-value=FONTCONFIG_PATH",
-                                      "StartCaptured kpsewhich --var-value=FONTCONFIG_FILE"}));
-  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");  // no such file on disk
-  files.AddFile("c:/tl/conf/fonts.conf");
-  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
-  EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
-}
-
-TEST_F(Settings, MissingKpsewhichIsReportedTwiceAndCachedAsASlash) {
-  programs.captures.clear();
-  TTeX tex(os);
-  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "/");
-  EXPECT_EQ(ui.plain_messages,
-            (std::vector<std::string>{"CreateProcess() failed: 2", "CreateProcess() failed: 2"}));
-  EXPECT_EQ(tex.ReadTeXSystem().FontConfig, "");
-  EXPECT_EQ(ui.plain_messages.size(), 2u);
-}
-
-TEST_F(Settings, KpsewhichThatNeverEndsIsEndedAndWhatItPrintedIsUsed) {
-  auto& path = programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"];
-  path.chunks = {"c:/tl/co", "nf\r\n"};
-  path.never_ends = true;
-  const std::string line =
-      "kpsewhich --var-value=FONTCONFIG_PATH did not end within 10 s; "
-      "it was ended and its output so far is used";
-  // With the host known, the line goes to it at once.
-  auto tex = NewTeX();
-  EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "c:/tl/conf/");
-  // The same tool would only cost the bound again: the second lookup, which
-  // started alongside, is ended unread.
-  EXPECT_EQ(calls.StartingWith("EndProgram"),
-            (std::vector<std::string>{"EndProgram kpsewhich --var-value=FONTCONFIG_PATH",
-                                      "EndProgram kpsewhich --var-value=FONTCONFIG_FILE"}));
-  EXPECT_EQ(calls.StartingWith("ReadCaptured"),
-            std::vector<std::string>{"ReadCaptured kpsewhich --var-value=FONTCONFIG_PATH"});
-  EXPECT_EQ(Logs(), std::vector<std::string>{line});
-  EXPECT_TRUE(ui.plain_messages.empty());
-
-  // Before the host is known (the first reading is part of finding it),
-  // the line goes ahead of the host's first report.
-  TTeX early(os);
-  windows.sent.clear();
-  early.ReadTeXSystem();
-  EXPECT_TRUE(windows.sent.empty());  // held, not sent to no window
-  early.HostWindow = kHost;
-  early.SendMessage_COPYDATA(0, kFileMessage, "f");
-  EXPECT_EQ(windows.SentTexts(), (std::vector<std::string>{"10:" + line, "20:f"}));
-  for (const SentMessage& m : windows.sent) EXPECT_EQ(m.window, kHost);
 }
 
 TEST_F(Settings, CaptureOutputChunksAndNulBytes) {

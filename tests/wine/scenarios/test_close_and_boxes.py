@@ -50,10 +50,6 @@ def launch_lines(messages):
             if kind == LOG and STAMP.match(text)]
 
 
-def quoted(path):
-    return f'"{path}"' if " " in path else path
-
-
 def shown(dialogs):
     return [(d.text, [b.replace("&", "") for b in d.buttons]) for d in dialogs]
 
@@ -162,11 +158,6 @@ def images(folder, names, when=IMAGE_TIME):
         os.utime(path, (when, when))
 
 
-def box(folder, name, when):
-    path = write(folder / (Path(name).stem + ".bb"), "%%BoundingBox: 0 0 1 1\n")
-    os.utime(path, (when, when))
-
-
 def names_of(parameters):
     """The file names of an extractbb parameter string, each "name " or
     "\"name with blanks\" "; the form is checked."""
@@ -233,42 +224,6 @@ def make_bb_runs_extractbb_in_batches_of_twenty(ctx):
     expect_equal(answerer.dialogs(), [], "no subfolder, no question")
 
 
-# image, time of the .bb beside it (None: no .bb yet), whether extractbb gets it
-FRESHNESS_CASES = [
-    ("same.png", IMAGE_TIME, False),
-    ("newer.png", IMAGE_TIME + 3600, False),
-    ("stale.png", IMAGE_TIME - 3600, True),
-    ("just older.png", IMAGE_TIME - 2, True),
-    ("no box.png", None, True),
-    ("kept.jpg", IMAGE_TIME, False),
-    ("redo.jpg", IMAGE_TIME - 60, True),
-]
-
-
-@scenario
-def make_bb_skips_images_whose_box_is_up_to_date(ctx):
-    host_folder(ctx, ini=DEFAULT_INI)
-    main = project(ctx)
-    for image, box_time, _ in FRESHNESS_CASES:
-        images(main.parent, [image])
-        if box_time is not None:
-            box(main.parent, image, box_time)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        act(ctx, main, 5)
-        rest = after_binding(ctx, main, host.messages())
-    runs, lines = logs.launches(ctx.log_dir, "extractbb"), launch_lines(rest)
-    expect_equal(len(runs), 2, f"one run per kind with stale images: {runs}")
-    got = [checked_run(ctx, main, run, line, f"run {i}")
-           for i, (run, line) in enumerate(zip(runs, lines))]
-    expect_equal(got, [sorted(i for i, _, stale in FRESHNESS_CASES if stale and i.endswith(e))
-                       for e in (".jpg", ".png")], "the stale images, jpg first")
-    for image, box_time, stale in FRESHNESS_CASES:
-        if not stale:
-            age = (main.parent / (Path(image).stem + ".bb")).stat().st_mtime
-            expect_equal(age, box_time, f"{image}: its box left alone")
-    expect_equal(answerer.dialogs(), [], "no dialog")
-
-
 def plant(ctx, folder):
     """Programs in the project named like the ones Pelvane runs: the fake
     extractbb logs to kpsewhich.log, the fake cmd to cmd.log."""
@@ -320,98 +275,103 @@ def make_bb_asks_only_about_visible_subfolders(ctx):
     expect_equal(planted_runs(ctx), [], "the project's own extractbb and cmd never ran")
 
 
-# images of the tree, relative to the project folder
-TREE = ["a.jpg", "b c.png", "figures/f.pdf", "figures/g.JPG", "figures/deep dir/h.png"]
+def for_cmd(path):
+    """A program's path as cmd's line must hold it: quoted where a blank
+    would split it or cmd would read a character of it as its own."""
+    return f'"{path}"' if re.search(r'[ &|<>^()%!]', path) else path
+
+
+# what, the folder holding the extractbb on the search path (None: the
+# stand-ins'), the images of the tree relative to the project folder
+LOOP_CASES = [
+    ("the tree", None,
+     ["a.jpg", "b c.png", "figures/f.pdf", "figures/g.JPG", "figures/deep dir/h.png"]),
+    # Outside quotes cmd would split the loop's line at the & and eat the ^.
+    ("an extractbb whose folder cmd would misread", "R&D^tools", ["a.jpg", "figures/f.png"]),
+]
 
 
 @scenario
 def make_bb_yes_runs_one_loop_over_the_tree(ctx):
     host_folder(ctx, ini=DEFAULT_INI)
-    main = project(ctx, "proj")
-    for relative in TREE:
-        images(main.parent / Path(relative).parent, [Path(relative).name])
-    write(main.parent / "figures" / "notes.txt", "not an image")
-    plant(ctx, main.parent)
-    extractbb = ctx.win(ctx.standin("extractbb"))
     with ctx.host() as host, ctx.dialogs("yes") as answerer:
-        act(ctx, main, 5)
-        asked = answerer.wait_dialogs(1)
-        # The loop is not awaited: its runs come after the action's end. It
-        # starts a program per image, seconds each on a loaded machine.
-        runs = ctx.wait_for(lambda: len(logs.launches(ctx.log_dir, "extractbb")) >= len(TREE) and
-                            logs.launches(ctx.log_dir, "extractbb"), timeout=120,
-                            what="a run per image")
-        for relative in TREE:
-            ctx.wait_for((main.parent / relative).with_suffix(".bb"), timeout=60,
-                         what=f"{relative} box")
-        rest = after_binding(ctx, main, host.messages())
-    expect_equal(shown(asked), [(ASK_SUBFOLDERS, ["Yes", "No"])], "the question")
-    loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do {quoted(extractbb)} -p "%~fI" '
-    expect_equal(launch_lines(rest), [loop], "log line")
-    expect_equal(len(runs), len(TREE), "one run per image")
-    got = []
-    for run in runs:
-        match = re.fullmatch(r'(.+?) -p "([^"]+)"\s*', run.cmd)
-        expect(match and match.group(1).strip('"').lower() == extractbb.lower(),
-               f"run by its full path: {run.cmd!r}")
-        got.append(match.group(2).lower())
-    expect_equal(sorted(got), sorted(ctx.win(main.parent / r).lower() for r in TREE),
-                 "every image of the tree, by full path")
-    expect(not (main.parent / "figures" / "notes.bb").exists(), "only images")
-    expect_equal(planted_runs(ctx), [], "the project's own extractbb and cmd never ran")
-
-
-@scenario
-def make_bb_loop_names_an_extractbb_whose_folder_cmd_would_misread(ctx):
-    # Outside quotes cmd would split the loop's line at the & and eat the ^.
-    host_folder(ctx, ini=DEFAULT_INI)
-    main = project(ctx, "proj")
-    images(main.parent, ["a.jpg"])
-    images(main.parent / "figures", ["f.png"])
-    tools = ctx.work / "R&D^tools"
-    tools.mkdir()
-    shutil.copy(ctx.standin("extractbb"), tools / "extractbb.exe")
-    ctx.env["WINEPATH"] = ctx.win(tools)
-    extractbb = ctx.win(tools / "extractbb.exe")
-    with ctx.host() as host, ctx.dialogs("yes"):
-        act(ctx, main, 5)
-        for image in ("a.bb", "figures/f.bb"):
-            ctx.wait_for(main.parent / image, what=image)
-        rest = after_binding(ctx, main, host.messages())
-    loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do "{extractbb}" -p "%~fI" '
-    expect_equal(launch_lines(rest), [loop], "log line")
-    programs = [re.fullmatch(r'"?(.+?)"? -p "[^"]+"\s*', run.cmd) for run in
-                logs.launches(ctx.log_dir, "extractbb")]
-    expect_equal([m and m.group(1).lower() for m in programs], [extractbb.lower()] * 2,
-                 "each image by that extractbb")
+        for number, (what, tools, tree) in enumerate(LOOP_CASES):
+            main = project(ctx, f"proj{number}")
+            for relative in tree:
+                images(main.parent / Path(relative).parent, [Path(relative).name])
+            write(main.parent / "figures" / "notes.txt", "not an image")
+            plant(ctx, main.parent)
+            if tools:
+                (ctx.work / tools).mkdir()
+                shutil.copy(ctx.standin("extractbb"), ctx.work / tools / "extractbb.exe")
+                ctx.env["WINEPATH"] = ctx.win(ctx.work / tools)
+                extractbb = ctx.win(ctx.work / tools / "extractbb.exe")
+            else:
+                ctx.env.pop("WINEPATH", None)
+                extractbb = ctx.win(ctx.standin("extractbb"))
+            before = len(logs.launches(ctx.log_dir, "extractbb"))
+            first, seen = len(host.messages()), len(answerer.dialogs())
+            act(ctx, main, 5)
+            asked = answerer.wait_dialogs(seen + 1)[seen:]
+            # The loop is not awaited: its runs come after the action's end. It
+            # starts a program per image, seconds each on a loaded machine.
+            runs = ctx.wait_for(
+                lambda: len(logs.launches(ctx.log_dir, "extractbb")[before:]) >= len(tree) and
+                logs.launches(ctx.log_dir, "extractbb")[before:], timeout=120,
+                what=f"{what}: a run per image")
+            for relative in tree:
+                ctx.wait_for((main.parent / relative).with_suffix(".bb"), timeout=60,
+                             what=f"{what}: {relative} box")
+            rest = after_binding(ctx, main, host.messages()[first:])
+            expect_equal(shown(asked), [(ASK_SUBFOLDERS, ["Yes", "No"])], f"{what}: the question")
+            loop = f'for /r .\\ %I in (*.jpg *.pdf *.png) do {for_cmd(extractbb)} -p "%~fI" '
+            expect_equal(launch_lines(rest), [loop], f"{what}: log line")
+            expect_equal(len(runs), len(tree), f"{what}: one run per image")
+            got = []
+            for run in runs:
+                match = re.fullmatch(r'(.+?) -p "([^"]+)"\s*', run.cmd)
+                expect(match and match.group(1).strip('"').lower() == extractbb.lower(),
+                       f"{what}: run by its full path: {run.cmd!r}")
+                got.append(match.group(2).lower())
+            expect_equal(sorted(got), sorted(ctx.win(main.parent / r).lower() for r in tree),
+                         f"{what}: every image of the tree, by full path")
+            expect(not (main.parent / "figures" / "notes.bb").exists(), f"{what}: only images")
+            expect_equal(planted_runs(ctx), [],
+                         f"{what}: the project's own extractbb and cmd never ran")
 
 
 # One listing against the rule --------------------------------------------
 
 # image, time of its .bb against the image's (None: no .bb; "folder": a
 # folder of that name), the .bb's own name when it differs in case, the
-# attributes given to the .bb
-LISTING_CASES = [
-    ("newer.png", 3600, None, ""),
-    ("equal.png", 0, None, ""),
-    ("stale.png", -2, None, ""),
-    ("old.jpg", -3600, None, ""),
-    ("missing.pdf", None, None, ""),
-    ("Case.png", 0, "case.BB", ""),
-    ("Upper.jpg", -60, "UPPER.bb", ""),
-    ("hidden.png", 0, None, "+h"),
-    ("hidden stale.jpg", -2, None, "+h"),
-    ("read only.jpg", 0, None, "+r"),
-    ("dir.png", "folder", None, ""),
-    ("v.1.2.pdf", 10, None, ""),
-    ("pic.jpgx", None, None, ""),
-    ("later.pdf", 0, None, ""),
-    ("fresh.jpg", None, None, ""),
+# attributes given to the .bb, whether extractbb gets the image (None: as
+# the system's search finds it, which may be by a short name). Each image
+# has a stem of its own: images of one stem share their .bb.
+BOX_CASES = [
+    ("newer.png", 3600, None, "", False),
+    ("equal.png", 0, None, "", False),
+    ("stale.png", -2, None, "", True),  # older by one step of the two-second file times
+    ("long stale.png", -3600, None, "", True),
+    ("old.jpg", -3600, None, "", True),
+    ("no box.png", None, None, "", True),
+    ("missing.pdf", None, None, "", True),
+    ("kept.jpg", 0, None, "", False),
+    ("redo.jpg", -60, None, "", True),
+    ("Case.png", 0, "case.BB", "", False),
+    ("Upper.jpg", -60, "UPPER.bb", "", True),
+    ("hidden.png", 0, None, "+h", False),
+    ("hidden stale.jpg", -2, None, "+h", True),
+    ("read only.jpg", 0, None, "+r", False),
+    ("dir.png", "folder", None, "", True),
+    ("v.1.2.pdf", 10, None, "", False),
+    ("pic.jpgx", None, None, "", None),
+    ("later.pdf", 0, None, "", False),
+    ("fresh.jpg", None, None, "", True),
     # Outside ASCII: é and É are one letter to the system's caseless
     # comparison, whatever an ASCII one says. (Names that sort alike by
     # character code and by the locale's rules: dir sorts by the second.)
-    ("\u00e9t\u00e9.png", 3600, "\u00c9T\u00c9.bb", ""),
-    ("z\u00e0 jour.pdf", -60, "Z\u00c0 JOUR.bb", ""),
+    ("\u00e9t\u00e9.png", 3600, "\u00c9T\u00c9.bb", "", False),
+    ("z\u00e0 jour.pdf", -60, "Z\u00c0 JOUR.bb", "", True),
 ]
 
 
@@ -448,11 +408,12 @@ def by_the_rule(ctx, folder):
 
 
 @scenario
-def make_bb_from_one_listing_starts_what_the_rule_starts(ctx):
+def make_bb_starts_the_images_whose_box_is_missing_or_older(ctx):
+    # All from one listing of the folder, against the rule.
     host_folder(ctx, ini=DEFAULT_INI)
     main = project(ctx, "listing")
     folder = main.parent
-    for image, box_time, box_name, attributes in LISTING_CASES:
+    for image, box_time, box_name, attributes, _ in BOX_CASES:
         images(folder, [image])
         if box_time is None:
             continue
@@ -471,7 +432,9 @@ def make_bb_from_one_listing_starts_what_the_rule_starts(ctx):
            f"the fixture mixes every kind: {expected}")
     with ctx.host() as host, ctx.dialogs("no") as answerer:
         act(ctx, main, 5)  # a folder "dir.bb": the question, answered No
-        answerer.wait_dialogs(1)
+        # The action has ended, so every dialog it showed was answered.
+        expect_equal(shown(answerer.dialogs()), [(ASK_SUBFOLDERS, ["Yes", "No"])],
+                     "the question alone")
         rest = after_binding(ctx, main, host.messages())
     runs, lines = logs.launches(ctx.log_dir, "extractbb"), launch_lines(rest)
     expect_equal(len(runs), len(expected), f"one run per kind: {runs}")
@@ -479,6 +442,13 @@ def make_bb_from_one_listing_starts_what_the_rule_starts(ctx):
            for i, (run, line) in enumerate(zip(runs, lines))]
     expect_equal(got, expected, "the starts of the rule, in its order")
     expect_equal([run.show for run in runs], [1] * len(runs), "each a last, partial batch")
+    for image, box_time, box_name, _, stale in BOX_CASES:
+        if stale is not None:
+            expect_equal(any(image in names for names in got), stale, f"{image}: started")
+        if stale is False and box_time is not None:
+            box_path = folder / (box_name or Path(image).stem + ".bb")
+            expect_equal(box_path.stat().st_mtime, IMAGE_TIME + box_time,
+                         f"{image}: its box left alone")
 
 
 @scenario
