@@ -46,7 +46,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default=str(HERE.parent.parent / "build"))
     parser.add_argument("--arch", action="append", choices=ALL_ARCHS)
-    parser.add_argument("-k", dest="keyword", help="run only scenarios whose name holds this")
+    parser.add_argument("-k", dest="keywords", action="append", default=[],
+                        help="run only scenarios whose name holds this (given again: any of them)")
     parser.add_argument("--keep-prefix", action="store_true",
                         help="reuse the prefix of an earlier run when there is one")
     options = parser.parse_args()
@@ -54,7 +55,7 @@ def main():
     archs = options.arch or list(ALL_ARCHS)
 
     scenarios = [s for s in load_scenarios()
-                 if not options.keyword or options.keyword in s.name]
+                 if not options.keywords or any(k in s.name for k in options.keywords)]
     handed_down = bool(os.environ.get(bits.ENV))
     support = bits.support()
     if not handed_down:
