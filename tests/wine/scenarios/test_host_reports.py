@@ -208,8 +208,9 @@ def both_kpsewhich_lookups_run_at_once(ctx):
         expect_equal(host.messages(), [report(LOG, "Set main project file : " + ctx.win(tex)),
                                        report(FILE, ctx.win(tex))], "reports")
         expect_equal(answerer.dialogs(), [], "no dialog")
-    expect_equal([c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)],
-                 ["FONTCONFIG_PATH", "FONTCONFIG_FILE"], "the lookups in their order")
+    # Started together, the two stand-ins write their lines in either order.
+    expect_equal(sorted(c.split("=")[-1] for c in logs.kpsewhich_calls(ctx.log_dir)),
+                 ["FONTCONFIG_FILE", "FONTCONFIG_PATH"], "each lookup once")
     expect_equal(sorted(ctx.log_lines("kpsewhich-together.log")),
                  ["FONTCONFIG_FILE answered with the other running",
                   "FONTCONFIG_PATH answered with the other running"], "side by side")
