@@ -114,13 +114,28 @@ START_FAILED = RunResult(1, b"Application could not be started, or no applicatio
 
 
 class HelperCommands(unittest.TestCase):
-    def run_with(self, results, ok=(0,)):
+    def run_with(self, results, ok=(0,), speaks=False):
         calls = []
 
         def once():
             calls.append(1)
             return results[len(calls) - 1]
-        return (lambda: run_helper(once, "cmd /c attrib x", ok, pause=0)), calls
+        return (lambda: run_helper(once, "cmd /c attrib x", ok, pause=0, speaks=speaks)), calls
+
+    def test_a_silent_failure_of_a_program_that_always_speaks_is_a_failed_start(self):
+        # reg.exe says what it did or why it failed on every run; code 1
+        # without a word (seen under load) means it never ran. "Not found"
+        # comes with its message and stays a result.
+        for first, speaks, calls_made, code in [
+                (RunResult(1, b"", b""), True, 2, 0),
+                (RunResult(1, b"", b"\r\n"), True, 2, 0),
+                (RunResult(1, b"reg: Unable to find the specified registry key", b""), True, 1, 1),
+                (RunResult(1, b"", b""), False, 1, 1)]:
+            with self.subTest(first=first, speaks=speaks):
+                run, calls = self.run_with([first, RunResult(0, b"done", b"")], ok=(0, 1),
+                                           speaks=speaks)
+                self.assertEqual(run().code, code)
+                self.assertEqual(len(calls), calls_made)
 
     def test_a_failed_start_is_tried_again(self):
         run, calls = self.run_with([START_FAILED, RunResult(0, b"A  H  x", b"")])

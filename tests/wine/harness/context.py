@@ -127,7 +127,8 @@ class Context:
         as the harness's failure, with the output (harness.helpers)."""
         what = " ".join([Path(str(exe)).name, *[str(a) for a in args]])
         return run_helper(lambda: self.run(exe, args, env=env, cwd=cwd, timeout=timeout,
-                                           record=record), what, ok)
+                                           record=record), what, ok,
+                          speaks=Path(str(exe)).name.lower() in ("reg", "reg.exe"))
 
     # Stand-ins and logs ---------------------------------------------------
 

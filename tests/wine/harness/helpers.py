@@ -17,19 +17,23 @@ ATTEMPTS = 3
 _START_FAILURES = (b"could not be started", b"ShellExecuteEx failed", b"wine: failed to start")
 
 
-def start_failed(result):
-    """Whether `result` shows that Wine could not start a program."""
+def start_failed(result, speaks=False):
+    """Whether `result` shows that Wine could not start a program. For a
+    program that `speaks` (reg.exe says what it did, or why it failed, on
+    every run), a failure with no word at all is one too: it never ran."""
     output = result.stdout + result.stderr
+    if speaks and result.code != 0 and not output.strip():
+        return True
     return any(marker.lower() in output.lower() for marker in _START_FAILURES)
 
 
-def run_helper(run_once, what, ok=(0,), attempts=ATTEMPTS, pause=0.2):
+def run_helper(run_once, what, ok=(0,), attempts=ATTEMPTS, pause=0.2, speaks=False):
     """Calls `run_once()` (-> RunResult) until it ends with a code in `ok`
     and without a failed start; at most `attempts` times, and only again
     after a failed start. Raises HarnessFailure otherwise."""
     for attempt in range(1, attempts + 1):
         result = run_once()
-        if not start_failed(result):
+        if not start_failed(result, speaks):
             if result.code in ok:
                 return result
             raise HarnessFailure(f"{what} ended with code {result.code}\n{_output(result)}")
