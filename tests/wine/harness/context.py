@@ -7,7 +7,7 @@ from pathlib import Path
 
 from . import logs
 from .errors import HarnessFailure, ScenarioFailure, wait_for
-from .helpers import run_helper
+from .helpers import ATTEMPTS, run_helper, start_failed
 from .processes import Process, RunResult, kill_tagged
 from .registry import Registry
 from .standins import DialogAnswerer, Host
@@ -90,20 +90,30 @@ class Context:
         `ready`, waits for <ready>.ready in the log folder (a stale one is
         removed first) and fails if the program ends before it appears."""
         ready_file = self.log_dir / f"{ready}.ready" if ready else None
-        if ready_file:
-            ready_file.unlink(missing_ok=True)
         label = Path(str(exe)).stem
-        process = Process(self.prefix.command(exe, args), self.environment(env, locale),
-                          cwd or self.work, self.output_dir, label)
-        self._processes.append(process)
-        self._transcript.append(f"started {' '.join(process.command)} (pid {process.pid})")
-        if ready_file:
+        for attempt in range(1, ATTEMPTS + 1):
+            if ready_file:
+                ready_file.unlink(missing_ok=True)
+            process = Process(self.prefix.command(exe, args), self.environment(env, locale),
+                              cwd or self.work, self.output_dir, label)
+            self._processes.append(process)
+            self._transcript.append(f"started {' '.join(process.command)} (pid {process.pid})")
+            if not ready_file:
+                return process
             wait_for(lambda: ready_file.exists() or not process.running(), timeout,
                      f"{ready_file.name}")
-            if not ready_file.exists():
-                raise ScenarioFailure(f"{label} ended (code {process.popen.returncode}) "
-                                      f"before writing {ready_file.name}")
-        return process
+            if ready_file.exists():
+                return process
+            ended = RunResult(process.popen.returncode, process.stdout(), process.stderr())
+            # A stand-in ends before it is ready only when Wine could not
+            # run it (every stand-in says why it gives up): started again,
+            # as a helper command is, and written down.
+            if not start_failed(ended, speaks=True) or attempt == ATTEMPTS:
+                raise ScenarioFailure(f"{label} ended (code {ended.code}) before writing "
+                                      f"{ready_file.name}\n  stdout: {_shorten(ended.stdout)}\n"
+                                      f"  stderr: {_shorten(ended.stderr)}")
+            self._transcript.append(f"  {label} ended (code {ended.code}) without a word before "
+                                    f"it was ready: Wine did not run it; started again")
 
     def run(self, exe, args=(), env=None, cwd=None, timeout=60, locale=None, record=True):
         """Runs `exe` to its end: RunResult(code, stdout, stderr). Not ending
