@@ -32,7 +32,9 @@ class Context:
         self.locale = locale
         self.host_variant = "full"
         self.env = {}  # more environment for every program this scenario runs
-        self.registry = Registry(lambda args, ok: self.tool("reg", args, ok=ok, record=False),
+        # reg.exe says what it did, or why it failed, on every run.
+        self.registry = Registry(lambda args, ok: self.tool("reg", args, ok=ok, record=False,
+                                                            speaks=True),
                                  self.output_dir)
         self._processes = []
         self._transcript = []
@@ -130,15 +132,15 @@ class Context:
                     f"  stderr: {_shorten(process.stderr())}")
         return RunResult(code, process.stdout(), process.stderr())
 
-    def tool(self, exe, args=(), ok=(0,), env=None, cwd=None, timeout=60, record=True):
+    def tool(self, exe, args=(), ok=(0,), env=None, cwd=None, timeout=60, record=True,
+             speaks=False):
         """Runs a helper command (cmd, attrib, reg) that sets up or looks:
         RunResult when it ends with a code in `ok`. A start Wine failed is
         tried again a few times; that or any other code fails the scenario
         as the harness's failure, with the output (harness.helpers)."""
         what = " ".join([Path(str(exe)).name, *[str(a) for a in args]])
         return run_helper(lambda: self.run(exe, args, env=env, cwd=cwd, timeout=timeout,
-                                           record=record), what, ok,
-                          speaks=Path(str(exe)).name.lower() in ("reg", "reg.exe"))
+                                           record=record), what, ok, speaks=speaks)
 
     # Stand-ins and logs ---------------------------------------------------
 
