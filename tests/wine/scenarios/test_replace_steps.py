@@ -59,6 +59,7 @@ def replace_fills_the_emptied_name_only_while_it_is_free(ctx):
             if earlier:
                 expect(lines and lines[-1].startswith("earlier="), f"{what}: {lines}")
                 earlier_file = folder / lines.pop()[len("earlier="):].rsplit("\\", 1)[-1]
+                expect(earlier_file.exists(), f"{what}: the earlier run's file is still there")
                 expect_equal(earlier_file.read_bytes(), EARLIER,
                              f"{what}: the earlier run's file keeps every byte")
                 earlier_file.unlink()

@@ -234,6 +234,7 @@ def kept_settings_of_an_earlier_run_with_the_same_id_keep_every_byte(ctx):
             expect(len(lines) == 2 and lines[0].startswith("earlier="), f"{outcome}: {lines}")
             expect_equal(lines[1], "code=0", f"{outcome}: Pelvane's exit code")
             kept = folder / lines[0][len("earlier="):].rsplit("\\", 1)[-1]
+            expect(kept.exists(), f"{outcome}: the earlier run's file is still there")
             expect_equal(kept.read_bytes(), earlier.encode(),
                          f"{outcome}: the earlier run's file keeps every byte")
             expect_equal(sorted(p.name for p in folder.iterdir()),
