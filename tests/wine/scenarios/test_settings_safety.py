@@ -243,3 +243,31 @@ def kept_settings_of_an_earlier_run_with_the_same_id_keep_every_byte(ctx):
             expect_equal(ini.read_bytes(), after, f"{outcome}: Tovarin.ini")
             told += ["Make Tovarin.ini at " + ctx.win(ini) + "\r\n" + d for d in dialogs]
             expect_equal([d.text for d in answerer.dialogs()], told, f"{outcome}: the dialogs")
+
+
+@scenario
+def read_only_ini_lacking_a_key_still_gives_the_users_command(ctx):
+    # A Tovarin.ini under Program Files: read-only, without
+    # PDFCloseWhenMakePDF, with the user's viewer and forward search command.
+    viewer = copy_standin(ctx, "pdfplus", ctx.work / "v" / "pdfplus.exe")
+    command = copy_standin(ctx, "viewer", ctx.work / "c" / "viewer.exe")
+    text = (f"[TeXSystem]\r\nuserDefinedPDFViewer={ctx.win(viewer)}\r\n"
+            f'ForwardSearchCommand="{ctx.win(command)}" "%pdf%" %line%\r\n').encode("cp1252")
+    folder = host_folder(ctx, ini=text)
+    ini = folder / "Tovarin.ini"
+    os.chmod(ini, 0o444)  # Wine shows it with the read-only attribute
+    main = write(ctx.work / "proj" / "main.tex", "x")
+    write(ctx.work / "proj" / "main.pdf", "%PDF-1.4\n")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(main), "7", "1"])
+        expect_equal(result.code, 0, "exit code")
+        ctx.wait_for(lambda: logs.launches(ctx.log_dir, "viewer") or
+                     logs.launches(ctx.log_dir, "pdfplus"), what="a viewer's start")
+        expect_equal([x.cmd for x in logs.launches(ctx.log_dir, "viewer")],
+                     [f'"{ctx.win(command)}" "{ctx.win(main.with_suffix(".pdf"))}" 7'],
+                     "the user's command started")
+        expect_equal([d.text for d in answerer.dialogs()],
+                     ["Make Tovarin.ini at " + ctx.win(ini) + "\r\nThe file there is read-only."],
+                     "told once")
+    expect_equal(logs.launches(ctx.log_dir, "pdfplus"), [], "the plain viewer never started")
+    expect_equal(ini.read_bytes(), text, "Tovarin.ini unchanged")
