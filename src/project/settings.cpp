@@ -288,7 +288,10 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missin
   if (add_missing && whole) {
     whole = EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_, ini_name_taken_);
   }
-  settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
+  // A value the file holds is read; a key that is absent and could not be
+  // added is not set, and the flag stays false, as before any reading.
+  settings.PDFCloseWhenMakePDF = (whole || HasKey(os_.stores, ini, "PDFCloseWhenMakePDF")) &&
+                                 ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
 
   // Optional, and the user's to write: absent, it stays absent.
   settings.ForwardSearchCommand =

@@ -210,8 +210,8 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
       EXPECT_EQ(written, project.files.table.end());
     }
     EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
-    // Read whether or not it could be added: absent, it is the default.
-    EXPECT_TRUE(s.PDFCloseWhenMakePDF);
+    // Absent and not added: not set.
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, !*c.dialog);
     // The rest of the settings do not depend on the file being written.
     EXPECT_TRUE(s.IsTeXLive);
     EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
@@ -227,7 +227,7 @@ TEST_F(Settings, EveryValueIsReadWhateverAddingAKeyDid) {
   const std::string installed = "InstalledSystem=fernlock\r\n";
   const std::string url = "UpdateURL=http://mirror/u\r\n";
   const std::string viewer = "userDefinedPDFViewer=C:\\v.exe\r\n";
-  const std::string close = "PDFCloseWhenMakePDF=0\r\n";
+  const std::string close = "PDFCloseWhenMakePDF=2\r\n";
   const std::string command = "ForwardSearchCommand=C:\\fs.exe -p %pdf\r\n";
   struct Case {
     const char* name;
@@ -256,7 +256,8 @@ TEST_F(Settings, EveryValueIsReadWhateverAddingAKeyDid) {
       EXPECT_FALSE(s.IsTeXLive);
       EXPECT_EQ(s.UpdateURL, "http://mirror/u");
       EXPECT_EQ(s.userDefinedPDFViewer, c.has_viewer ? "C:\\v.exe" : "");
-      EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.has_close);
+      // Held by the file: read. Absent and not added: not set.
+      EXPECT_EQ(s.PDFCloseWhenMakePDF, c.has_close);
       EXPECT_EQ(s.ForwardSearchCommand, "C:\\fs.exe -p %pdf");
     }
     EXPECT_EQ(project.files.table[ini].bytes, body);
