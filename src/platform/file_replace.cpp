@@ -1,5 +1,7 @@
 #include "platform/file_replace.h"
 
+#include <cstdio>
+
 namespace pelvane {
 namespace {
 
@@ -14,6 +16,27 @@ bool LeftTheNameEmpty(std::uint32_t error) {
 }
 
 }  // namespace
+
+std::string TemporaryName(const std::string& name, std::uint32_t process_id, int attempt) {
+  std::string number = std::to_string(process_id);
+  if (attempt > 0) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%03d", attempt);
+    number += counter;
+  }
+  return name + "." + number + ".pelvane-new";
+}
+
+std::string MakeTemporary(const std::string& name, std::uint32_t process_id,
+                          const std::function<std::uint32_t(const std::string&)>& create_new) {
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    const std::string temporary = TemporaryName(name, process_id, attempt);
+    const std::uint32_t error = create_new(temporary);
+    if (error == 0) return temporary;
+    if (error != replace_error::kFileExists && error != replace_error::kAlreadyExists) break;
+  }
+  return std::string();
+}
 
 ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries) {
   for (int attempt = 1;; ++attempt) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace pelvane {
 
@@ -25,6 +26,26 @@ constexpr std::uint32_t kUnableToMoveReplacement = 1176;
 // the temporary name.
 constexpr std::uint32_t kUnableToMoveReplacement2 = 1177;
 }  // namespace replace_error
+
+// The name of a temporary file beside `name`, by try: the process id
+// first, then the id followed by a three-digit counter, each as
+// "<name>.<digits>.pelvane-new". Only digits stand between the two dots,
+// in every name tried and in the names of earlier runs (the id alone):
+// that is how settings a half-done replace left are recognised.
+std::string TemporaryName(const std::string& name, std::uint32_t process_id, int attempt);
+
+// Names tried for a temporary file before the replace is given up.
+constexpr int kTemporaryNameTries = 100;
+
+// Creates the temporary file for `name` under a name no file holds:
+// `create_new` creates the file it is given only when nothing of that name
+// exists (CREATE_NEW), returning 0 or the system's error code. A name
+// already held (80, 183) is passed over for the next; any other failure
+// ends the tries. Returns the name made, "" when none was. A file found
+// under a name is never opened, so an earlier run's file there (its kept
+// settings, under the same process id) stays as it is.
+std::string MakeTemporary(const std::string& name, std::uint32_t process_id,
+                          const std::function<std::uint32_t(const std::string&)>& create_new);
 
 struct ReplaceSteps {
   // Puts the temporary file in the name's place (ReplaceFile over an

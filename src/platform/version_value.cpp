@@ -62,8 +62,11 @@ std::uint32_t Le32(const std::uint8_t* b) {
          static_cast<std::uint32_t>(b[3]) << 24;
 }
 
+// A section as the system finds an address in a file: by the bytes the
+// file holds for it (SizeOfRawData), not its size once loaded, whose tail
+// the file has no bytes for.
 struct Section {
-  std::uint32_t address, span, raw;
+  std::uint32_t address, raw_size, raw;
 };
 
 // A 32/64-bit program: the resource directory's RT_VERSION branch, down
@@ -94,15 +97,13 @@ bool PeVersionsWithin(const FileBytes& file, std::uint64_t pe) {
   std::vector<Section> sections;
   for (std::uint32_t i = 0; i < section_count; ++i) {
     const std::uint8_t* entry = raw_table.data() + std::size_t{40} * i;
-    const std::uint32_t virtual_size = Le32(entry + 8), raw_size = Le32(entry + 16);
-    sections.push_back(
-        {Le32(entry + 12), virtual_size > raw_size ? virtual_size : raw_size, Le32(entry + 20)});
+    sections.push_back({Le32(entry + 12), Le32(entry + 16), Le32(entry + 20)});
   }
   // Where `count` bytes at `rva` stand in the file; false when no section
   // holds them or the file ends first.
   const auto at_rva = [&](std::uint32_t rva, std::uint64_t count, std::uint64_t& offset) {
     for (const Section& s : sections) {
-      if (rva >= s.address && rva - s.address < s.span) {
+      if (rva >= s.address && rva - s.address < s.raw_size) {
         offset = std::uint64_t{s.raw} + (rva - s.address);
         return file.Within(offset, count);
       }

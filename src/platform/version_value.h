@@ -39,7 +39,10 @@ using ReadAt = std::function<bool(std::uint64_t offset, void* out, std::size_t s
 // directory and the directory entries leading to it, for a 16-bit one (NE)
 // every RT_VERSION entry of its resource table. A resource reaching past
 // the end of the file, or a directory that cannot be read within it, makes
-// it false: the system would read past the file's end. Any other file (no
+// it false: the system would read past the file's end. An address is
+// looked for, as the system looks for it, in the section whose bytes in the
+// file (SizeOfRawData from its start) hold it: one only in the loaded tail
+// of a section is in none, and makes it false. Any other file (no
 // MZ header, another format) is not looked into and gives true. Every
 // offset and size taken from the file is checked against `file_size`
 // before it is used; the walk visits a bounded number of entries.

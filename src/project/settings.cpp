@@ -275,23 +275,28 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missin
   }
   settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
 
-  if (add_missing &&
-      !EnsureKey(os_, ini, "userDefinedPDFViewer", "", ini_kept_at_, ini_name_taken_)) {
-    return false;
+  // Every value is read whatever adding a key did: a key a read-only file
+  // lacks must not hide the user's keys after it. Once one key could not
+  // be added, no other is tried: the file refuses them all the same.
+  bool whole = true;
+  if (add_missing) {
+    whole = EnsureKey(os_, ini, "userDefinedPDFViewer", "", ini_kept_at_, ini_name_taken_);
   }
   settings.userDefinedPDFViewer = ProgramOfSettings(
       *this, ini, os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", ""));
 
-  if (add_missing &&
-      !EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_, ini_name_taken_)) {
-    return false;
+  if (add_missing && whole) {
+    whole = EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_, ini_name_taken_);
   }
-  settings.PDFCloseWhenMakePDF = ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
+  // A value the file holds is read; a key that is absent and could not be
+  // added is not set, and the flag stays false, as before any reading.
+  settings.PDFCloseWhenMakePDF = (whole || HasKey(os_.stores, ini, "PDFCloseWhenMakePDF")) &&
+                                 ReadBool(os_.stores, ini, "PDFCloseWhenMakePDF", true);
 
   // Optional, and the user's to write: absent, it stays absent.
   settings.ForwardSearchCommand =
       os_.stores.ProfileString(ini, kSection, "ForwardSearchCommand", "");
-  return true;
+  return whole;
 }
 
 void TTeX::ShowIniTrouble(const std::string& ini) {

@@ -176,11 +176,11 @@ class TTeX {
   void Log(const std::string& text) { SendMessage_COPYDATA(0, kLogMessage, text); }
 
   // The [TeXSystem] values, adding the keys the file lacks; false when a
-  // key could not be added (the values read so far are kept).
+  // key could not be added (every value is read all the same).
   // `add_missing` clear: read only, for the settings a half-done replace
   // left under another name.
   bool ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missing);
-  // The newest "<ini>.<pid>.pelvane-new" beside `ini` when nothing stands
+  // The newest "<ini>.<digits>.pelvane-new" beside `ini` when nothing stands
   // at `ini` itself: the user's settings, left there by a half-done
   // replace. "" when there is none.
   std::string KeptAsideFor(const std::string& ini);

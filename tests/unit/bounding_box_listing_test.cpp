@@ -435,6 +435,9 @@ TEST_F(BoxPasses, NamesThatReadAsOptionsArePassedAsFiles) {
     SCOPED_TRACE(c.what);
     ClearFolder();
     Plant(c.entries);
+    const std::vector<std::vector<std::string>> by_the_rule = ByTheRule();
+    ClearFolder();
+    Plant(c.entries);
     calls.clear();
     tex->RunExtractBB();
     std::vector<std::string> sorted_started = Started();
@@ -442,12 +445,9 @@ TEST_F(BoxPasses, NamesThatReadAsOptionsArePassedAsFiles) {
     std::sort(sorted_started.begin(), sorted_started.end());
     std::sort(sorted_expected.begin(), sorted_expected.end());
     EXPECT_EQ(sorted_started, sorted_expected);
-    for (const std::string& name : c.started) {
-      std::string file = name;
-      if (file.front() == '"') file = file.substr(1, file.size() - 2);
-      if (file.compare(0, 2, ".\\") == 0) file = file.substr(2);
-      EXPECT_TRUE(files.FileExists("C:\\w\\" + BoundingBoxName(file))) << file;
-    }
+    // And as the rule passes them: kind by kind, each in the system's
+    // order, in the same starts.
+    EXPECT_EQ(Runs(), by_the_rule);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "fake_settings_stores.h"
 
+#include "platform/file_replace.h"
 #include "project/text.h"
 
 namespace pelvane::testing {
@@ -111,22 +112,33 @@ Replacement FakeSettingsStores::ReplaceFileBytes(const std::string& name,
   calls_.push_back("ReplaceFileBytes " + name);
   Replacement result;
   const std::string full = files_.Normalize(name);
-  if (Fails("ReplaceFileBytes") || !files_.dirs.count(DirectoryPart(full)) ||
-      files_.dirs.count(full))
-    return result;
+  if (!files_.dirs.count(DirectoryPart(full)) || files_.dirs.count(full)) return result;
   auto it = files_.table.find(full);
   if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return result;
   const std::int64_t age = it == files_.table.end() ? 1000 : it->second.age;
-  if (replace_keeps_aside) {
-    if (it != files_.table.end()) files_.table.erase(it);
+  // As the system's layer does: the bytes go to a file made new beside the
+  // name, never over one there.
+  const std::string temporary = MakeTemporary(
+      full, process_id, [this, &bytes](const std::string& candidate) -> std::uint32_t {
+        const std::string at = files_.Normalize(candidate);
+        if (files_.table.count(at) || files_.dirs.count(at)) return replace_error::kFileExists;
+        files_.AddFile(at, bytes, 1000);
+        return 0;
+      });
+  if (temporary.empty()) return result;
+  if (Fails("ReplaceFileBytes")) {
+    files_.table.erase(temporary);
+  } else if (replace_keeps_aside) {
+    files_.table.erase(full);
     result.status = Replacement::Status::KeptAside;
-    result.kept_at = full + ".77.pelvane-new";
-    files_.AddFile(result.kept_at, bytes, age);
+    result.kept_at = temporary;
+    files_.table[temporary].age = age;
     if (name_taken_with) {
       files_.AddFile(full, *name_taken_with, age);
       result.name_taken = true;
     }
   } else {
+    files_.table.erase(temporary);
     files_.AddFile(full, bytes, age);
     result.status = Replacement::Status::Replaced;
   }

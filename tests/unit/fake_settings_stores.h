@@ -33,6 +33,9 @@ class FakeSettingsStores : public SettingsStores {
   // (these bytes) before the new one could be moved there.
   std::optional<std::string> name_taken_with;
   std::function<void()> after_replace;  // runs as a replace ends
+  // This run's process id: the first name its temporary files are tried
+  // under.
+  std::uint32_t process_id = 77;
   // The profile reading takes a UTF-8 byte-order mark for one (else for
   // three bytes of the first line).
   bool reads_utf8_mark = false;

@@ -3,6 +3,7 @@
 // left behind.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -188,6 +189,57 @@ TEST(PutInPlace, ANameTakenByAnotherProgramStopsTheTries) {
       EXPECT_EQ(folder.temporary, std::optional<std::string>("new"));
       EXPECT_EQ(folder.moves, 1);
       EXPECT_EQ(folder.pauses, 0);
+    }
+  }
+}
+
+// The temporary file is made under the first name no file holds, never
+// over one: an earlier run's file under the same process id (its kept
+// settings) keeps its bytes, and a failure that is no clash ends the tries.
+TEST(MakeTemporary, TheFirstFreeNameIsMadeAndNoFileIsOpened) {
+  const std::string ini = "C:\\bin\\Tovarin.ini";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::uint32_t> refusing;  // name -> the error its creation gives
+    std::string made;                               // "": none
+    int tries;
+  };
+  const std::string first = ini + ".4242.pelvane-new";
+  const std::string second = ini + ".4242001.pelvane-new";
+  const std::string third = ini + ".4242002.pelvane-new";
+  const Case cases[] = {
+      {"a free name", {}, first, 1},
+      {"an earlier run's file under the id", {{first, replace_error::kFileExists}}, second, 2},
+      {"two names held, one as 183",
+       {{first, replace_error::kFileExists}, {second, replace_error::kAlreadyExists}},
+       third,
+       3},
+      {"a failure that is no clash", {{first, replace_error::kAccessDenied}}, "", 1},
+      {"every name held", {}, "", kTemporaryNameTries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool every_name_held = c.tries == kTemporaryNameTries;
+    std::vector<std::string> tried;
+    const std::string made =
+        MakeTemporary(ini, 4242, [&](const std::string& candidate) -> std::uint32_t {
+          tried.push_back(candidate);
+          if (every_name_held) return replace_error::kFileExists;
+          const auto refused = c.refusing.find(candidate);
+          return refused == c.refusing.end() ? 0 : refused->second;
+        });
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(tried.size(), static_cast<std::size_t>(c.tries));
+    // Every name tried is another, each of the form the kept settings are
+    // known by: digits alone between the name and ".pelvane-new".
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+      EXPECT_EQ(tried[i], TemporaryName(ini, 4242, static_cast<int>(i)));
+      const std::string digits =
+          tried[i].substr(ini.size() + 1, tried[i].size() - ini.size() - 1 - 12);
+      EXPECT_EQ(tried[i].compare(tried[i].size() - 12, 12, ".pelvane-new"), 0) << tried[i];
+      EXPECT_FALSE(digits.empty());
+      EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << tried[i];
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(tried[i], tried[j]);
     }
   }
 }

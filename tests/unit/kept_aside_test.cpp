@@ -202,5 +202,156 @@ TEST(KeptAside, NoReasonForAFileThatOpensForWriting) {
             std::vector<std::string>{std::string("Make Tovarin.ini at ") + kVeskoIni});
 }
 
+// An earlier run with the process id this run has left the user's
+// settings aside under that id; the host has since saved a new Tovarin.ini
+// that lacks a key. Whatever becomes of this run's adding of the key, the
+// earlier run's file keeps every byte, and nothing of this run's takes
+// its name.
+TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
+  const std::string earlier = std::string(kVeskoIni) + ".77.pelvane-new";
+  const std::string ours = std::string(kVeskoIni) + ".77001.pelvane-new";
+  const std::string saved = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\new.exe\r\n";
+  const std::string added = saved + "PDFCloseWhenMakePDF=1\r\n";
+  const std::string others = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\other.exe\r\n";
+  enum class Outcome {
+    Replaced,
+    SystemsWrite,
+    NotWritten,
+    KeptAside,
+    KeptAsideNameTaken,
+    ReadOnly
+  };
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    const char* under_name;  // nullptr: nothing
+    bool ours_kept;          // this run's new bytes are left under `ours`
+  };
+  const Case cases[] = {
+      {"replaced", Outcome::Replaced, added.c_str(), false},
+      {"the replace fails, the system's write adds it", Outcome::SystemsWrite,
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\new.exe\r\nPDFCloseWhenMakePDF=1\r\n", false},
+      {"no write succeeds", Outcome::NotWritten, saved.c_str(), false},
+      {"kept aside", Outcome::KeptAside, nullptr, true},
+      {"kept aside, the name taken", Outcome::KeptAsideNameTaken, others.c_str(), true},
+      {"read-only", Outcome::ReadOnly, saved.c_str(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.stores.process_id = 77;
+    project.files.AddFile(earlier, kKeptBody, 500);
+    project.files.AddFile(kVeskoIni, saved, 800);
+    project.files.table[kVeskoIni].read_only = c.outcome == Outcome::ReadOnly;
+    if (c.outcome == Outcome::SystemsWrite) project.stores.failing = {"ReplaceFileBytes"};
+    if (c.outcome == Outcome::NotWritten) {
+      project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
+    }
+    project.stores.replace_keeps_aside =
+        c.outcome == Outcome::KeptAside || c.outcome == Outcome::KeptAsideNameTaken;
+    if (c.outcome == Outcome::KeptAsideNameTaken) project.stores.name_taken_with = others;
+    TTeX tex(project.os);
+    for (int reading = 0; reading < 2; ++reading) {
+      EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, "C:\\new.exe");
+    }
+    ASSERT_EQ(project.files.table.count(earlier), 1u);
+    EXPECT_EQ(project.files.table[earlier].bytes, kKeptBody);
+    EXPECT_EQ(project.files.table[earlier].age, 500);
+    if (c.under_name) {
+      EXPECT_EQ(project.files.table[kVeskoIni].bytes, c.under_name);
+    } else {
+      EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
+    }
+    EXPECT_EQ(project.files.table.count(ours), c.ours_kept ? 1u : 0u);
+    if (c.outcome == Outcome::KeptAside) {
+      EXPECT_EQ(project.files.table[ours].bytes, added);
+      EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{KeptMessage(kVeskoIni, ours)});
+      // The next run reads the newer of the two kept files: this run's.
+      project.ui.plain_messages.clear();
+      TTeX next(project.os);
+      EXPECT_EQ(next.ReadTeXSystem().userDefinedPDFViewer, "C:\\new.exe");
+      EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{KeptMessage(kVeskoIni, ours)});
+    } else if (c.outcome == Outcome::KeptAsideNameTaken) {
+      EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{TakenMessage(kVeskoIni, ours)});
+    }
+  }
+}
+
+// A kept file is read whole, the keys after one it lacks too, and nothing
+// is added to it or made at the name.
+TEST(KeptAside, AKeptFileLackingAKeyGivesEveryValueItHolds) {
+  const std::string kept = std::string(kVeskoIni) + ".4242.pelvane-new";
+  struct Case {
+    const char* name;
+    bool has_viewer, has_close;
+  };
+  const Case cases[] = {
+      {"without the viewer", false, true},
+      {"without PDFCloseWhenMakePDF", true, false},
+      {"without both", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.table.erase(kVeskoIni);
+    const std::string body = std::string("[TeXSystem]\r\nInstalledSystem=fernlock\r\n") +
+                             "UpdateURL=http://mirror/u\r\n" +
+                             (c.has_viewer ? "userDefinedPDFViewer=C:\\kept.exe\r\n" : "") +
+                             (c.has_close ? "PDFCloseWhenMakePDF=0\r\n" : "") +
+                             "ForwardSearchCommand=C:\\fs.exe -p %pdf\r\n";
+    project.files.AddFile(kept, body);
+    TTeX tex(project.os);
+    for (int reading = 0; reading < 2; ++reading) {
+      const TTeXSystem s = tex.ReadTeXSystem();
+      EXPECT_FALSE(s.IsTeXLive);
+      EXPECT_EQ(s.UpdateURL, "http://mirror/u");
+      EXPECT_EQ(s.userDefinedPDFViewer, c.has_viewer ? "C:\\kept.exe" : "");
+      EXPECT_EQ(s.PDFCloseWhenMakePDF, !c.has_close);
+      EXPECT_EQ(s.ForwardSearchCommand, "C:\\fs.exe -p %pdf");
+    }
+    EXPECT_EQ(project.files.table[kept].bytes, body);
+    EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
+    EXPECT_TRUE(project.calls.StartingWith("ReplaceFileBytes").empty());
+    EXPECT_TRUE(project.calls.StartingWith("WriteProfileKey").empty());
+    EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{KeptMessage(kVeskoIni, kept)});
+  }
+}
+
+// Another run is making a new Tovarin.ini: its bytes stand under its
+// temporary name while it holds the writers' turn. What that run leaves
+// once the turn is had decides: the file under the name, or its bytes
+// kept aside by a replace that could not finish.
+TEST(KeptAside, AnotherRunsTemporaryFileIsLookedAtAgainOnceTheTurnIsHad) {
+  const std::string others = std::string(kVeskoIni) + ".99.pelvane-new";
+  const std::string body =
+      "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\made.exe\r\nPDFCloseWhenMakePDF=1\r\n";
+  for (const bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "the other run's replace finished" : "its replace was left half-done");
+    FakeProject project;
+    project.files.table.erase(kVeskoIni);
+    project.files.AddFile(others, body);
+    bool played = false;
+    project.stores.on_lock = [&]() {
+      if (played) return;
+      played = true;
+      if (finished) {
+        project.files.table.erase(others);
+        project.files.AddFile(kVeskoIni, body);
+      }
+    };
+    TTeX tex(project.os);
+    EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, "C:\\made.exe");
+    EXPECT_TRUE(played);
+    if (finished) {
+      EXPECT_EQ(project.files.table[kVeskoIni].bytes, body);
+      EXPECT_TRUE(project.ui.plain_messages.empty());
+    } else {
+      EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
+      EXPECT_EQ(project.ui.plain_messages,
+                std::vector<std::string>{KeptMessage(kVeskoIni, others)});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelvane::testing

@@ -210,12 +210,59 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
       EXPECT_EQ(written, project.files.table.end());
     }
     EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
+    // Absent and not added: not set.
     EXPECT_EQ(s.PDFCloseWhenMakePDF, !*c.dialog);
     // The rest of the settings do not depend on the file being written.
     EXPECT_TRUE(s.IsTeXLive);
     EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
     EXPECT_EQ(s.SystemName, "Marsilia");
     EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
+  }
+}
+
+// A file that refuses the key it lacks (a read-only Tovarin.ini under
+// Program Files, one no write reaches) still gives every value it holds,
+// those after the missing key too; the trouble is told once.
+TEST_F(Settings, EveryValueIsReadWhateverAddingAKeyDid) {
+  const std::string installed = "InstalledSystem=fernlock\r\n";
+  const std::string url = "UpdateURL=http://mirror/u\r\n";
+  const std::string viewer = "userDefinedPDFViewer=C:\\v.exe\r\n";
+  const std::string close = "PDFCloseWhenMakePDF=2\r\n";
+  const std::string command = "ForwardSearchCommand=C:\\fs.exe -p %pdf\r\n";
+  struct Case {
+    const char* name;
+    bool has_viewer, has_close;
+    bool read_only;  // else no write of any kind succeeds
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only, without the viewer", false, true, true, "The file there is read-only."},
+      {"read-only, without PDFCloseWhenMakePDF", true, false, true, "The file there is read-only."},
+      {"read-only, without both", false, false, true, "The file there is read-only."},
+      {"not writable, without PDFCloseWhenMakePDF", true, false, false,
+       "The file there cannot be written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    const std::string body = "[TeXSystem]\r\n" + installed + url + (c.has_viewer ? viewer : "") +
+                             (c.has_close ? close : "") + command;
+    project.files.AddFile(ini, body);
+    project.files.table[ini].read_only = c.read_only;
+    if (!c.read_only) project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
+    TTeX tex(project.os);
+    for (int reading = 0; reading < 2; ++reading) {
+      const TTeXSystem s = tex.ReadTeXSystem();
+      EXPECT_FALSE(s.IsTeXLive);
+      EXPECT_EQ(s.UpdateURL, "http://mirror/u");
+      EXPECT_EQ(s.userDefinedPDFViewer, c.has_viewer ? "C:\\v.exe" : "");
+      // Held by the file: read. Absent and not added: not set.
+      EXPECT_EQ(s.PDFCloseWhenMakePDF, c.has_close);
+      EXPECT_EQ(s.ForwardSearchCommand, "C:\\fs.exe -p %pdf");
+    }
+    EXPECT_EQ(project.files.table[ini].bytes, body);
+    EXPECT_EQ(project.ui.plain_messages,
+              std::vector<std::string>{"Make Tovarin.ini at " + ini + "\r\n" + c.reason});
   }
 }
 

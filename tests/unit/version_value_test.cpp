@@ -88,10 +88,12 @@ bool Within(const Bytes& file) {
   return VersionResourcesWithinFile(file.size(), read);
 }
 
-// A 32-bit program whose one section (raw data at 0x200, address 0x1000)
-// holds a resource directory with one entry of `type` down to a resource
-// of `size` bytes at 0x258; the file ends at 0x258 + `stored`.
+// A 32-bit program whose one section (raw data at 0x200, address 0x1000,
+// `raw_size` bytes of it in the file) holds a resource directory with
+// `id_entries` entries, the first of `type`, down to a resource of `size`
+// bytes at 0x258; the file ends at 0x258 + `stored`.
 struct Pe {
+  std::uint32_t raw_size = 0x98;
   std::uint32_t type = 16;
   std::uint32_t size = 0x40;
   std::uint32_t stored = 0x40;
@@ -116,8 +118,8 @@ struct Pe {
     const std::size_t section = 0x58 + 0xE0;
     Put32(b, section + 8, 0x1000);   // virtual size
     Put32(b, section + 12, 0x1000);  // address
-    Put32(b, section + 16, 0x58);    // raw size
-    Put32(b, section + 20, 0x200);   // raw data
+    Put32(b, section + 16, raw_size);
+    Put32(b, section + 20, 0x200);  // raw data
     Put16(b, 0x200 + 14, id_entries);
     Put32(b, 0x200 + 16, type);
     Put32(b, 0x200 + 20, type_offset);
@@ -134,9 +136,11 @@ struct Pe {
 };
 
 // A 16-bit program: its resource table at 0x80 (shift `shift`) with one
-// entry of `type`, `length` units at unit `offset`; the file is 0x100 long.
-Bytes Ne(std::uint32_t type, std::uint32_t offset, std::uint32_t length, std::uint32_t shift = 4) {
-  Bytes b(0x100, '\0');
+// type of `count` entries, the first `length` units at unit `offset` (the
+// others empty); the file is `file_size` long.
+Bytes Ne(std::uint32_t type, std::uint32_t offset, std::uint32_t length, std::uint32_t shift = 4,
+         std::uint32_t count = 1, std::size_t file_size = 0x100) {
+  Bytes b(file_size, '\0');
   b[0] = 'M';
   b[1] = 'Z';
   Put32(b, 0x3C, 0x40);
@@ -146,7 +150,7 @@ Bytes Ne(std::uint32_t type, std::uint32_t offset, std::uint32_t length, std::ui
   Put16(b, 0x40 + 0x26, 0x70);  // resident names after it
   Put16(b, 0x80, shift);
   Put16(b, 0x82, type);
-  Put16(b, 0x84, 1);
+  Put16(b, 0x84, count);
   Put16(b, 0x8A, offset);
   Put16(b, 0x8C, length);
   return b;
@@ -168,6 +172,15 @@ TEST(VersionResourcesWithinFile, DamagedProgramsTable) {
       {"a resource one byte past the end", pe([](Pe& p) { p.size = p.stored + 1; }), false},
       {"a resource of 4 GB", pe([](Pe& p) { p.size = 0xFFFFFFFF; }), false},
       {"a resource no section holds", pe([](Pe& p) { p.data_rva = 0x9000; }), false},
+      // The section's loaded size covers it, its bytes in the file do not:
+      // the system finds it in no section.
+      {"a resource past its section's bytes in the file", pe([](Pe& p) { p.raw_size = 0x58; }),
+       false},
+      {"a resource at the last byte of its section's bytes", pe([](Pe& p) {
+         p.raw_size = 0x59;
+         p.size = 1;
+       }),
+       true},
       {"an entry of another type past the end", pe([](Pe& p) {
          p.type = 3;
          p.size = 0x100000;
@@ -178,6 +191,18 @@ TEST(VersionResourcesWithinFile, DamagedProgramsTable) {
        false},
       {"a directory past the end", pe([](Pe& p) { p.type_offset = 0x80100000; }), false},
       {"65,535 entries in a small file", pe([](Pe& p) { p.id_entries = 0xFFFF; }), false},
+      // Files large enough to hold every entry: the walk reads 4,096 in
+      // all (the type, name and language directories together), no more.
+      {"4,096 entries read in a file that holds them", pe([](Pe& p) {
+         p.id_entries = 4094;
+         p.stored = 0x8000;
+       }),
+       true},
+      {"4,097 entries in a file that holds them", pe([](Pe& p) {
+         p.id_entries = 4095;
+         p.stored = 0x8000;
+       }),
+       false},
       {"no resource directory", pe([](Pe& p) {
          p.directories = 2;
          p.size = 0x100000;
@@ -188,6 +213,11 @@ TEST(VersionResourcesWithinFile, DamagedProgramsTable) {
       {"a 16-bit version resource past the end", Ne(0x8010, 0x8, 0x9), false},
       {"a 16-bit icon past the end", Ne(0x8003, 0x8, 0x90), true},
       {"a 16-bit table with a shift too large", Ne(0x8010, 0, 0, 30), false},
+      // The type counts as an entry too: 4,096 in all.
+      {"4,096 16-bit entries read in a file that holds them", Ne(0x8010, 0x8, 0x4, 4, 4095, 0xD000),
+       true},
+      {"4,097 16-bit entries in a file that holds them", Ne(0x8010, 0x8, 0x4, 4, 4096, 0xD000),
+       false},
       {"no program", "just text", true},
       {"MZ and a header past the end", Bytes("MZ") + Bytes(0x3A, '\0') + "\xFF\xFF\x00\x00", true},
       {"empty", "", true},

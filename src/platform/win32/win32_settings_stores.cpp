@@ -144,18 +144,24 @@ Replacement PutBytesInPlace(const std::string& name, const std::string& bytes,
     SetLastError(ERROR_ACCESS_DENIED);
     return result;
   }
-  // A name of this process's own, so that runs started together never
-  // write through the same temporary file.
-  const std::string temporary = name + "." + std::to_string(GetCurrentProcessId()) + ".pelvane-new";
   // The new bytes start with the old file's attributes; ReplaceFile keeps
   // them and the file's security as well.
   const DWORD kept =
       exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
              : 0;
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return result;
+  // Made new under a name no file holds: runs started together never
+  // write through the same temporary file, and an earlier run's file under
+  // this process id (the settings a half-done replace kept there) is
+  // neither opened nor deleted. Every later delete names this file alone.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const std::string temporary = MakeTemporary(
+      name, GetCurrentProcessId(), [&](const std::string& candidate) -> std::uint32_t {
+        file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                           kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
+        return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+      });
+  if (temporary.empty()) return result;
   DWORD written = 0;
   const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
                                               &written, NULL) &&

@@ -76,9 +76,10 @@ class Win32SettingsStores final : public SettingsStores {
 };
 
 // ReplaceFileBytes with the step that puts the temporary file in the
-// name's place supplied by the caller: the bytes are written to
-// `<name>.<process id>.pelvane-new`, then put in place by the rule of
-// platform/file_replace.h, with `replace_once` as that step (`exists`: a
+// name's place supplied by the caller: the bytes are written to a file
+// made new under the first free name of platform/file_replace.h's
+// TemporaryName (`<name>.<process id>.pelvane-new` when free), then put in
+// place by the rule of that header, with `replace_once` as that step (`exists`: a
 // file was at the name when the write began; it returns 0 or the system's
 // error code) and this layer's own move, delete and pause. ReplaceFileBytes
 // passes its ReplaceFile step; a test program passes one that plays

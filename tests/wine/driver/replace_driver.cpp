@@ -4,6 +4,8 @@
 // reported, so that a scenario can compare it and read the files itself.
 //
 //   replace_driver.exe <mode> <name> <new bytes> [<another program's bytes>]
+//                      [--earlier <bytes>]
+//   replace_driver.exe run <name> <bytes> <command line>
 //
 // The step, by mode (the old file is at <name> when it runs):
 //   1176-name-free   deletes the old file and fails with 1176, as
@@ -20,8 +22,19 @@
 //                    temporary file open without delete sharing until the
 //                    replace has ended, so that no move of it can succeed.
 //
+// With --earlier, an earlier run of this process id has left its kept
+// settings, <bytes>, under the first name this run's temporary file could
+// take: <name>.<this process's id>.pelvane-new, written before the replace.
+//
 // Standard output: "status=<Replaced|Unchanged|KeptAside> name_taken=<0|1>"
-// and, on a second line, "kept_at=<the full name>" when kept aside.
+// and, on a second line, "kept_at=<the full name>" when kept aside; with
+// --earlier, last, "earlier=<the earlier run's file>".
+//
+// run: starts <command line> (Pelvane) suspended, writes <bytes> to
+// <name>.<its process id>.pelvane-new, the name an earlier run of that id
+// left its kept settings under, lets it run to its end and prints
+// "earlier=<that name>" and "code=<its exit code>".
+//
 // Exit code 0, or 2 on a wrong command line or a step that could not play
 // its part (said on standard error).
 #include <fcntl.h>
@@ -48,6 +61,45 @@ bool WriteWhole(const std::string& name, const std::string& bytes) {
   return ok;
 }
 
+// The name of the file an earlier run of process `id` kept aside for
+// `name`.
+std::string EarlierKept(const std::string& name, DWORD id) {
+  return name + "." + std::to_string(id) + ".pelvane-new";
+}
+
+// Starts `command_line` suspended, plants the earlier run's file under its
+// id, and lets it run to its end.
+int RunWithEarlierFile(const std::string& name, const std::string& bytes,
+                       const std::string& command_line) {
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  std::string line = command_line;
+  if (!CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup,
+                      &process)) {
+    std::fprintf(stderr, "replace_driver: cannot start %s (%lu)\n", command_line.c_str(),
+                 GetLastError());
+    return 2;
+  }
+  const std::string earlier = EarlierKept(name, process.dwProcessId);
+  if (!WriteWhole(earlier, bytes)) {
+    std::fprintf(stderr, "replace_driver: cannot write %s (%lu)\n", earlier.c_str(),
+                 GetLastError());
+    TerminateProcess(process.hProcess, 2);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    return 2;
+  }
+  ResumeThread(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  std::printf("earlier=%s\ncode=%lu\n", earlier.c_str(), code);
+  return 0;
+}
+
 const char* StatusName(pelvane::Replacement::Status status) {
   switch (status) {
     case pelvane::Replacement::Status::Replaced: return "Replaced";
@@ -62,12 +114,29 @@ const char* StatusName(pelvane::Replacement::Status status) {
 int main(int argc, char** argv) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   _setmode(_fileno(stdout), _O_BINARY);
+  if (argc == 5 && std::string(argv[1]) == "run")
+    return RunWithEarlierFile(argv[2], argv[3], argv[4]);
+  std::string earlier_bytes;
+  bool earlier = false;
+  if (argc >= 6 && std::string(argv[argc - 2]) == "--earlier") {
+    earlier = true;
+    earlier_bytes = argv[argc - 1];
+    argc -= 2;
+  }
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: replace_driver <mode> <name> <new bytes> [<other bytes>]\n");
+    std::fprintf(stderr,
+                 "usage: replace_driver <mode> <name> <new bytes> [<other bytes>] "
+                 "[--earlier <bytes>]\n"
+                 "       replace_driver run <name> <bytes> <command line>\n");
     return 2;
   }
   const std::string mode = argv[1];
   const std::string other = argc == 5 ? argv[4] : "";
+  const std::string earlier_name = EarlierKept(argv[2], GetCurrentProcessId());
+  if (earlier && !WriteWhole(earlier_name, earlier_bytes)) {
+    std::fprintf(stderr, "replace_driver: cannot write %s\n", earlier_name.c_str());
+    return 2;
+  }
   const bool code_1177 = mode.compare(0, 4, "1177") == 0;
   const bool name_taken = mode == "1176-name-taken" || mode == "1177-name-taken";
   const bool held = mode == "1176-held";
@@ -106,5 +175,6 @@ int main(int argc, char** argv) {
   if (result.status == pelvane::Replacement::Status::KeptAside) {
     std::printf("kept_at=%s\n", result.kept_at.c_str());
   }
+  if (earlier) std::printf("earlier=%s\n", earlier_name.c_str());
   return 0;
 }

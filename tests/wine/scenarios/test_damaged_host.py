@@ -65,10 +65,20 @@ def sixteen_bit_program(resource_length):
     return body + resource[:resource_length].ljust(resource_length, b"\0")
 
 
+# More than any version block can need (4 x 64 KiB): a resource this
+# large is a damaged one even when the file holds every byte of it.
+MOST_VERSION_BLOCK = 4 * 0x10000
+
+
 def damaged_hosts(whole):
     leaf, start = version_leaf(whole)
     past = len(whole) - start + 0x10000
+    larger = MOST_VERSION_BLOCK + 0x1000
     return [
+        # The whole tree at its start, the file padded to hold the rest:
+        # only the size the system reports for it gives it away.
+        ("a version resource inside the file, larger than any can need",
+         patched(whole, [(leaf + 4, "<I", larger)]) + b"\0" * (start + larger - len(whole))),
         ("a version resource reaching 64 KB past the end", patched(whole, [(leaf + 4, "<I", past)])),
         ("a version resource of 4 GB", patched(whole, [(leaf + 4, "<I", 0xFFFFFFF0)])),
         ("a version resource past the end by one byte",

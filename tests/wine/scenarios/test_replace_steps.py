@@ -2,6 +2,7 @@
 failed (1176, 1177), run on a real disk: the new bytes are moved to the
 empty name, never over a file another program put there meanwhile, and the
 temporary file holding them is kept whenever they could not be put there.
+The file an earlier run of the same process id kept aside is never touched.
 replace_driver plays the failure; everything after it is Pelvane's own."""
 
 import re
@@ -10,7 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 
-from harness import expect_equal, scenario  # noqa: E402
+from harness import expect, expect_equal, scenario  # noqa: E402
 
 NAME = "settings.ini"
 BACKUP = NAME + ".backup"  # where the 1177 failures moved the old file
@@ -18,6 +19,7 @@ TEMPORARY = NAME + ".<pid>.pelvane-new"
 OLD = b"viewer=old"
 NEW = b"viewer=ours"
 OTHER = b"viewer=another-program"
+EARLIER = b"viewer=kept-by-an-earlier-run"
 
 
 def files_in(folder):
@@ -41,14 +43,28 @@ REPLACE_CASES = [
 @scenario
 def replace_fills_the_emptied_name_only_while_it_is_free(ctx):
     for mode, reported, after in REPLACE_CASES:
-        folder = ctx.work / mode
-        folder.mkdir()
-        (folder / NAME).write_bytes(OLD)
-        result = ctx.run(ctx.standin("replace_driver"),
-                         [mode, ctx.win(folder / NAME), NEW.decode(), OTHER.decode()])
-        expect_equal(result.code, 0, f"{mode}: exit code")
-        lines = result.stdout.decode().splitlines()
-        expect_equal(lines[:1], [reported], f"{mode}: what the replace reported")
-        expect_equal(files_in(folder), after, f"{mode}: the files")
-        kept = [p for p in folder.iterdir() if p.name.endswith(".pelvane-new")]
-        expect_equal(lines[1:], [f"kept_at={ctx.win(p)}" for p in kept], f"{mode}: the file named")
+        # Each mode alone, then with the settings an earlier run of this
+        # process id kept aside under the name its temporary file is tried
+        # under first.
+        for earlier in (False, True):
+            what = f"{mode}, an earlier run's file" if earlier else mode
+            folder = ctx.work / (mode + ("-earlier" if earlier else ""))
+            folder.mkdir()
+            (folder / NAME).write_bytes(OLD)
+            result = ctx.run(ctx.standin("replace_driver"),
+                             [mode, ctx.win(folder / NAME), NEW.decode(), OTHER.decode()] +
+                             (["--earlier", EARLIER.decode()] if earlier else []))
+            expect_equal(result.code, 0, f"{what}: exit code")
+            lines = result.stdout.decode().splitlines()
+            if earlier:
+                expect(lines and lines[-1].startswith("earlier="), f"{what}: {lines}")
+                earlier_file = folder / lines.pop()[len("earlier="):].rsplit("\\", 1)[-1]
+                expect(earlier_file.exists(), f"{what}: the earlier run's file is still there")
+                expect_equal(earlier_file.read_bytes(), EARLIER,
+                             f"{what}: the earlier run's file keeps every byte")
+                earlier_file.unlink()
+            expect_equal(lines[:1], [reported], f"{what}: what the replace reported")
+            expect_equal(files_in(folder), after, f"{what}: the files")
+            kept = [p for p in folder.iterdir() if p.name.endswith(".pelvane-new")]
+            expect_equal(lines[1:], [f"kept_at={ctx.win(p)}" for p in kept],
+                         f"{what}: the file named")

@@ -2,8 +2,10 @@
 VESKO_BIN never lead into the project (which binding makes the current
 folder); a Tovarin.ini with a byte-order mark is written once and keeps
 every byte; settings a half-done replace left under another name are read
-from there and nothing is made at the empty name."""
+from there and nothing is made at the empty name, nor is such a file of an
+earlier run ever touched by a later run of the same process id."""
 
+import os
 import shutil
 import sys
 from pathlib import Path
@@ -189,3 +191,83 @@ def settings_kept_aside_are_read_and_told_until_they_are_back(ctx):
         expect_equal(result.code, 0, "renamed back: exit code")
         expect_equal(len(answerer.dialogs()), 2, "renamed back: no dialog")
     expect_equal((folder / "Tovarin.ini").read_bytes(), kept_bytes, "the settings unchanged")
+
+
+# how the run's adding of the key the host's new Tovarin.ini lacks ends:
+# the file replaced; held open by another program without delete sharing
+# (the system's write in place, the temporary file deleted); read-only
+# (nothing written, told)
+EARLIER_RUN_OUTCOMES = [
+    ("replaced", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n", []),
+    ("read-only", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\n", ["The file there is read-only."]),
+    # Last: the holder keeps the file until the scenario ends.
+    ("held open", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n", []),
+]
+
+
+@scenario
+def kept_settings_of_an_earlier_run_with_the_same_id_keep_every_byte(ctx):
+    # replace_driver starts Pelvane suspended and, knowing its id, plants
+    # the file an earlier run of that id kept aside, then lets it run.
+    folder = host_folder(ctx)
+    ini = folder / "Tovarin.ini"
+    earlier = "kept-by-an-earlier-run;PDFCloseWhenMakePDF=0"
+    write(ctx.work / "a.tex", "x")
+    command = f'"{ctx.win(ctx.pelvane)}" a.tex'
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        told = []
+        for outcome, after, dialogs in EARLIER_RUN_OUTCOMES:
+            for left in folder.glob("*.pelvane-new"):
+                left.unlink()
+            if ini.exists():
+                os.chmod(ini, 0o644)
+            ini.write_bytes(b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\n")
+            if outcome == "read-only":
+                os.chmod(ini, 0o444)  # Wine shows it with the read-only attribute
+            if outcome == "held open":
+                ready = ctx.log_dir / "locker.ready"
+                ctx.start(ctx.standin("file_locker"), [ctx.win(ini), ctx.win(ready)])
+                ctx.wait_for(ready, what="the file to be held open")
+            result = ctx.run(ctx.standin("replace_driver"), ["run", ctx.win(ini), earlier, command])
+            expect_equal(result.code, 0, f"{outcome}: the driver's exit code")
+            lines = result.stdout.decode("cp1252").splitlines()
+            expect(len(lines) == 2 and lines[0].startswith("earlier="), f"{outcome}: {lines}")
+            expect_equal(lines[1], "code=0", f"{outcome}: Pelvane's exit code")
+            kept = folder / lines[0][len("earlier="):].rsplit("\\", 1)[-1]
+            expect(kept.exists(), f"{outcome}: the earlier run's file is still there")
+            expect_equal(kept.read_bytes(), earlier.encode(),
+                         f"{outcome}: the earlier run's file keeps every byte")
+            expect_equal(sorted(p.name for p in folder.iterdir()),
+                         sorted(["Tovarin.exe", "Tovarin.ini", kept.name]),
+                         f"{outcome}: no file of this run left")
+            expect_equal(ini.read_bytes(), after, f"{outcome}: Tovarin.ini")
+            told += ["Make Tovarin.ini at " + ctx.win(ini) + "\r\n" + d for d in dialogs]
+            expect_equal([d.text for d in answerer.dialogs()], told, f"{outcome}: the dialogs")
+
+
+@scenario
+def read_only_ini_lacking_a_key_still_gives_the_users_command(ctx):
+    # A Tovarin.ini under Program Files: read-only, without
+    # PDFCloseWhenMakePDF, with the user's viewer and forward search command.
+    viewer = copy_standin(ctx, "pdfplus", ctx.work / "v" / "pdfplus.exe")
+    command = copy_standin(ctx, "viewer", ctx.work / "c" / "viewer.exe")
+    text = (f"[TeXSystem]\r\nuserDefinedPDFViewer={ctx.win(viewer)}\r\n"
+            f'ForwardSearchCommand="{ctx.win(command)}" "%pdf%" %line%\r\n').encode("cp1252")
+    folder = host_folder(ctx, ini=text)
+    ini = folder / "Tovarin.ini"
+    os.chmod(ini, 0o444)  # Wine shows it with the read-only attribute
+    main = write(ctx.work / "proj" / "main.tex", "x")
+    write(ctx.work / "proj" / "main.pdf", "%PDF-1.4\n")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(main), "7", "1"])
+        expect_equal(result.code, 0, "exit code")
+        ctx.wait_for(lambda: logs.launches(ctx.log_dir, "viewer") or
+                     logs.launches(ctx.log_dir, "pdfplus"), what="a viewer's start")
+        expect_equal([x.cmd for x in logs.launches(ctx.log_dir, "viewer")],
+                     [f'"{ctx.win(command)}" "{ctx.win(main.with_suffix(".pdf"))}" 7'],
+                     "the user's command started")
+        expect_equal([d.text for d in answerer.dialogs()],
+                     ["Make Tovarin.ini at " + ctx.win(ini) + "\r\nThe file there is read-only."],
+                     "told once")
+    expect_equal(logs.launches(ctx.log_dir, "pdfplus"), [], "the plain viewer never started")
+    expect_equal(ini.read_bytes(), text, "Tovarin.ini unchanged")
