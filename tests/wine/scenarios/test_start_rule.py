@@ -52,7 +52,8 @@ def nothing_the_project_holds_nor_cmd_is_started(ctx):
     ctx.reg_add(r"HKCR\.js", None, "PelvaneTestScript")
     ctx.reg_add(r"HKCR\PelvaneTestScript\shell\open\command", None,
                 f'"{ctx.win(script_host)}" "%1"')
-    batch = write(ctx.work / "apps" / "apname.bat", f'@echo ran> "{ctx.win(ctx.log_dir)}\\ap.ran"\r\n')
+    batch = write(ctx.work / "apps" / "apname.bat",
+                  f'@echo ran> "{ctx.win(ctx.log_dir / "ap.ran")}"\r\n')
     ctx.reg_add(APP_PATHS, None, ctx.win(batch))
     installed = recorder(ctx, ctx.work / "apps" / "viewer.exe")
     system_cmd = r"C:\windows\system32\cmd.exe"
