@@ -95,8 +95,8 @@ def nothing_the_project_holds_nor_cmd_is_started(ctx):
                                             (FILE, ctx.win(main))], f"{what}: binding")
                 starts = created(result)
                 if why is not None:
-                    expect_equal(messages[2:], [(LOG, why)], f"{what}: the reason, alone")
                     expect_equal(starts, [], f"{what}: nothing started")
+                    expect_equal(messages[2:], [(LOG, why)], f"{what}: the reason, alone")
                     continue
                 launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "viewer")[launched:],
                                       what=f"{what}: the viewer")
