@@ -51,11 +51,10 @@ bool IsFile(const std::string& path);
 bool SystemVersionBlock(const std::string& file, std::uint32_t& size,
                         std::vector<std::uint8_t>& block);
 
-// Looks a bare program name up in the running program's folder,
-// GetSystemDirectoryA, GetWindowsDirectoryA, then each absolute PATH entry
-// in order (never the current directory), trying the name as given when it
-// has an extension, else with .com, .exe, .bat and .cmd appended. Returns
-// "" when found nowhere.
+// Looks a bare program name up in GetSystemDirectoryA, GetWindowsDirectoryA,
+// then each absolute PATH entry in order (never the current directory),
+// trying the name as given when it has an extension, else with .com, .exe,
+// .bat and .cmd appended. Returns "" when found nowhere.
 std::string FindBareProgram(const std::string& name);
 
 // One start by CreateProcessA, the program of `command_line` resolved by

@@ -48,11 +48,10 @@ bool IsFile(const std::string& path) {
 }
 
 std::string FindBareProgram(const std::string& name) {
-  return pelvane::FindProgram(
-      name,
-      pelvane::StartFolders(ModulePath(), SystemDirectory(false), SystemDirectory(true),
-                            EnvironmentValue("PATH")),
-      IsFile);
+  return pelvane::FindProgram(name,
+                              pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true),
+                                                     EnvironmentValue("PATH")),
+                              IsFile);
 }
 
 DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process) {
