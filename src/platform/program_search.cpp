@@ -196,4 +196,20 @@ bool RunsInCmd(const std::string& program) {
   return EqualsNoCase(extension, ".bat") || EqualsNoCase(extension, ".cmd");
 }
 
+std::string CutAsWindows(const std::string& name) {
+  if (name.compare(0, 4, "\\\\?\\") == 0) return name;
+  const std::size_t name_start = name.find_last_of("\\/:") + 1;  // npos + 1 is 0
+  std::size_t end = name.size();
+  while (end > name_start && (name[end - 1] == '.' || name[end - 1] == ' ')) --end;
+  return name.substr(0, end);
+}
+
+bool IsProgramFile(const std::string& path) {
+  const std::string name = NameOf(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = name.substr(dot);
+  return EqualsNoCase(extension, ".exe") || EqualsNoCase(extension, ".com");
+}
+
 }  // namespace pelvane

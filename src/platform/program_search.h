@@ -85,4 +85,14 @@ std::string ProgramOf(const std::string& command_line);
 // itself, or a batch file, which cmd runs.
 bool RunsInCmd(const std::string& program);
 
+// A program name as Windows takes it: the last part of a path loses its
+// trailing dots and blanks, so "x.exe." and "x.exe " name x.exe, and
+// "cmd.exe." names cmd.exe. A \\?\ path is taken as written.
+std::string CutAsWindows(const std::string& name);
+
+// Whether `path` may be started as a program: an .exe or a .com file. Not
+// cmd's batch files, nor what the shell runs through another program
+// (.pif, .lnk, .scf, .url, scripts).
+bool IsProgramFile(const std::string& path);
+
 }  // namespace pelvane

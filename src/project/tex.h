@@ -77,6 +77,28 @@ constexpr std::size_t kMaxNameInReport = 1024;
 
 struct FolderListing;
 
+// What the launcher is given to start, and the rule it starts it by.
+enum class StartAs : std::uint8_t {
+  // A program: found by the program search (never in the project's
+  // folder, nor the current one), started by its full path; an .exe or a
+  // .com file only.
+  Program,
+  // cmd or a batch file that this program runs on purpose (the index
+  // batch, the subfolder loop, dviout.bat), found and started as a program.
+  CmdOrBatch,
+  // A file of the project, handed to the program associated with it.
+  Document,
+};
+
+// Where the start rule leads a program name: to the full path it is
+// started from, or to why it is not started.
+struct ProgramStart {
+  enum class Status { Found, NotFound, Refused };
+  Status status = Status::NotFound;
+  std::string path;  // Found: the full path
+  std::string why;   // otherwise: the name as written and the reason
+};
+
 class TTeX {
  public:
   explicit TTeX(Os os);
@@ -123,10 +145,21 @@ class TTeX {
   std::string CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended);
 
   // --- tool launcher ---
+  // `what` names the start in the line that says why a program was not
+  // started ("ForwardSearchCommand"); "" names it "Tool".
   void LaunchTool(const std::string& extension, const std::string& program,
-                  const std::string& parameters, bool wait, bool show, bool log);
+                  const std::string& parameters, bool wait, bool show, bool log,
+                  StartAs as = StartAs::Program, const std::string& what = std::string());
   void LaunchToolShown(const std::string& extension, const std::string& program,
-                       const std::string& parameters, bool wait);
+                       const std::string& parameters, bool wait, StartAs as = StartAs::Program,
+                       const std::string& what = std::string());
+  // The rule every program start follows: `program` (quotes around it go)
+  // is cut as Windows cuts a name, a bare name is looked up by the program
+  // search, a path must be a full one naming a file (a name without an
+  // extension completed as the shell completes it), and the file found
+  // must be an .exe or a .com (with `as` CmdOrBatch, cmd or a batch file
+  // too).
+  ProgramStart ResolveProgram(const std::string& program, StartAs as);
   std::string FindViewerFor(const std::string& file);
 
   // --- forward search ---
@@ -171,6 +204,8 @@ class TTeX {
   struct LaunchRequest {
     std::string Extension, Program, Parameters;
     bool Wait = false, Show = false, Log = false;
+    StartAs As = StartAs::Program;
+    std::string What;
   };
 
   void Log(const std::string& text) { SendMessage_COPYDATA(0, kLogMessage, text); }
@@ -196,6 +231,9 @@ class TTeX {
   void StartTool(const LaunchRequest& request);
   std::uint32_t RunAndWait(const std::string& program, const std::string& parameters,
                            int show_command, const LaunchRequest& request);
+  // The program as StartTool hands it to the system, or "" when the start
+  // rule refuses it (the host is told why).
+  std::string ProgramForStart(const LaunchRequest& request);
   void LogLaunch(const LaunchRequest& request);
   void MissingFileWarning(const std::string& path);
 

@@ -54,7 +54,7 @@ std::string AcrobatDdeService(SettingsStores& stores, UserInterface& ui) {
 
 void TTeX::DoAction(std::uint8_t code) {
   switch (code) {
-    case OpenTeX: LaunchToolShown("", QuotedFileName, "", false); break;
+    case OpenTeX: LaunchToolShown("", QuotedFileName, "", false, StartAs::Document); break;
     case ViewDVI: {
       const TTeXSystem settings = ReadTeXSystem();
       const std::string name = QuoteIfSpaced(ChangeExtension(FileName, ""));
@@ -63,7 +63,7 @@ void TTeX::DoAction(std::uint8_t code) {
                                            "\\Software\\SHIMA\\DVIOUT\\para0", "multi", 1)) {
           Log("cannot write to registry for excute only one instance of DVIOUT");
         }
-        LaunchTool("dvi", "dviout.bat", name, false, false, true);
+        LaunchTool("dvi", "dviout.bat", name, false, false, true, StartAs::CmdOrBatch);
       } else {
         LaunchTool("dvi", "dviout", "-1 " + name, false, true, true);
       }
@@ -80,12 +80,14 @@ void TTeX::DoAction(std::uint8_t code) {
       if (Contains(upper, "FOXIT") || Contains(upper, "PDFPLUS")) {
         parameters = " -NoRegister " + parameters;
       }
-      LaunchToolShown("pdf", QuoteIfSpaced(viewer), parameters, false);
+      LaunchToolShown("pdf", QuoteIfSpaced(viewer), parameters, false, StartAs::Program,
+                      "userDefinedPDFViewer");
       break;
     }
     case ClosePDF: ClosePDFAction(); break;
     case ViewPS:
-      LaunchToolShown("ps", QuoteIfSpaced(ChangeExtension(FileName, ".ps")), "", false);
+      LaunchToolShown("ps", QuoteIfSpaced(ChangeExtension(FileName, ".ps")), "", false,
+                      StartAs::Document);
       break;
     case MakeBB: RunExtractBB(); break;
     case NotYetAvailable:
@@ -102,13 +104,17 @@ void TTeX::DoAction(std::uint8_t code) {
       // cmd replaces %name% with a variable's value even inside quotes, and
       // no quoting stops it in a command line that every cmd reads alike:
       // such a name would reach the batch changed (or, with a value that
-      // holds a quote, end the quoting). It is not passed at all.
-      if (BaseName.find('%') != std::string::npos) {
+      // holds a quote, end the quoting). With delayed expansion on in the
+      // registry, cmd does the same with !name! and drops a lone !. Such a
+      // name is not passed at all.
+      const std::size_t variable = BaseName.find_first_of("%!");
+      if (variable != std::string::npos) {
+        const std::u16string mark(1, static_cast<char16_t>(BaseName[variable]));
         os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
-                      u"The index was not made: cmd would read the % in the name \"" +
+                      u"The index was not made: cmd would read the " + mark + u" in the name \"" +
                           os_.ui.AnsiToUtf16(BaseName) +
-                          u"\" as part of a variable. Rename the file so that its name holds no "
-                          u"%.",
+                          u"\" as part of a variable. Rename the file so that its name holds no " +
+                          mark + u".",
                       u"Warning");
         break;
       }
@@ -120,7 +126,7 @@ void TTeX::DoAction(std::uint8_t code) {
       // cmd /c: one more pair keeps a quoted batch path whole.
       if (!command.empty() && command[0] == '"') command = '"' + command + '"';
       const std::string parameters = "/c " + command;
-      LaunchToolShown("", "cmd", parameters, true);
+      LaunchToolShown("", "cmd", parameters, true, StartAs::CmdOrBatch);
       break;
     }
     default: break;

@@ -97,7 +97,7 @@ void TTeX::RunExtractBB() {
       extractbb = extractbb.empty() ? "extractbb" : QuoteForCmd(extractbb);
       LaunchToolShown("", "cmd",
                       "/c for /r .\\ %I in (*.jpg *.pdf *.png) do " + extractbb + " -p \"%~fI\" ",
-                      false);
+                      false, StartAs::CmdOrBatch);
       return;
     }
     // The answer may have taken a while, and images may have come or

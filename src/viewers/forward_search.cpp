@@ -90,70 +90,40 @@ std::string InstalledSumatra(TTeX& tex) {
   for (const Place& place : places) {
     const std::string found =
         RegisteredFile(tex, place.root, place.key, place.value, place.view, place.name_in_folder);
-    if (!found.empty()) return found;
+    // App Paths may name any file: only a program counts.
+    if (!found.empty() && IsProgramFile(found)) return found;
   }
   const std::string local = tex.os().programs.GetEnv("LOCALAPPDATA");
   if (local.empty()) return std::string();
   return ExistingFile(tex, local + "\\SumatraPDF", "SumatraPDF.exe");
 }
 
-// The program of the user's forward-search command as it is to be
-// started, or "" with `why` when it is not to be started. A bare name is
-// left to the program search of every start (never the project's
-// folder). A relative path with a folder part is taken relative to the
-// folder of Tovarin.ini, where the user wrote it, not to the current
-// folder, the project's; one that leans on a current drive is not
-// started. A program that runs in cmd (cmd itself, a batch file) is not
-// started either: cmd would read the characters & | < > ^ of a file name
-// as commands, whatever the quoting of a batch file's arguments.
-std::string RunsInCmdWhy(const std::string& program) {
-  return "its program " + program +
-         " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
-}
-
+// The program of the user's forward-search command as the launcher is to
+// take it, or "" with `why` when it is not to be started. A relative path
+// with a folder part is taken relative to the folder of Tovarin.ini, where
+// the user wrote it, not to the current folder, the project's; one that
+// leans on a current drive is not started. The rest is the rule of every
+// start (a bare name from the program search, .exe and .com only).
 std::string CommandProgram(TTeX& tex, const std::string& written, std::string& why) {
   std::string program = written;
   if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
     program = program.substr(1, program.size() - 2);
   }
-  const std::string unquoted = program;
   if (Trim(program).empty()) {
     why = "it names no program";
     return std::string();
   }
-  if (IsBareName(program)) {
-    const std::string found = tex.os().programs.SearchProgram(program);
-    if (RunsInCmd(program) || RunsInCmd(found)) {
-      why = RunsInCmdWhy(written);
-      return std::string();
-    }
-    return written;
-  }
-  if (!IsFullyQualified(program)) {
-    if (program[0] == '\\' || program[0] == '/' || (program.size() >= 2 && program[1] == ':')) {
-      why = written + " depends on the current drive";
-      return std::string();
-    }
-    program = tex.Expand(AgainstFolder(program, DirectoryPart(tex.IniFileName())));
-    if (program.empty()) {
-      why = written + " makes too long a path";
-      return std::string();
-    }
-  }
-  // A name without an extension is completed as the shell completes it.
-  if (ExtensionOf(program).empty()) {
-    for (const char* extension : {".com", ".exe", ".bat", ".cmd"}) {
-      if (tex.Exists(program + extension)) {
-        program += extension;
-        break;
-      }
-    }
-  }
-  if (RunsInCmd(program)) {
-    why = RunsInCmdWhy(written);
+  if (IsBareName(program) || IsFullyQualified(program)) return written;
+  if (program[0] == '\\' || program[0] == '/' || (program.size() >= 2 && program[1] == ':')) {
+    why = written + " depends on the current drive";
     return std::string();
   }
-  return program == unquoted ? written : QuoteIfSpaced(program);
+  program = tex.Expand(AgainstFolder(program, DirectoryPart(tex.IniFileName())));
+  if (program.empty()) {
+    why = written + " makes too long a path";
+    return std::string();
+  }
+  return QuoteIfSpaced(program);
 }
 
 }  // namespace
@@ -195,7 +165,8 @@ void TTeX::CommandForwardSearch(const std::string& command_template, std::int32_
   }
   // As every viewer: the PDF tested first, the start through the shell
   // in the project's folder, not awaited, logged.
-  LaunchTool("pdf", program, command.parameters, false, true, true);
+  LaunchTool("pdf", program, command.parameters, false, true, true, StartAs::Program,
+             "ForwardSearchCommand");
 }
 
 void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
@@ -255,8 +226,16 @@ std::string TTeX::SumatraExe() {
   std::string candidate;
   if (IsFullyQualified(folder)) candidate = Expand(folder + "\\sumatrapdf.exe");
   if (Exists(candidate)) return candidate;
+  // The viewer setting by the rule of every start; a bare name names no
+  // file of its own, and one the rule does not find is passed over.
   const std::string viewer = ReadTeXSystem().userDefinedPDFViewer;
-  if (Exists(viewer)) return viewer;
+  if (!IsBareName(CutAsWindows(viewer))) {
+    const ProgramStart start = ResolveProgram(QuoteIfSpaced(viewer), StartAs::Program);
+    if (start.status == ProgramStart::Status::Found) return start.path;
+    if (start.status == ProgramStart::Status::Refused) {
+      Log("userDefinedPDFViewer not started: " + start.why);
+    }
+  }
   const std::string installed = InstalledSumatra(*this);
   return installed.empty() ? "sumatrapdf.exe" : installed;
 }

@@ -50,8 +50,10 @@ TEST_F(Actions, ViewDviOnBothDistributions) {
   auto tex = At("C:\\my docs\\a.tex");
   tex->DoAction(ViewDVI);
   EXPECT_EQ(stores.written_dwords["HKCU\\Software\\SHIMA\\DVIOUT\\para0\\multi"], 1u);
-  EXPECT_EQ(Starts(), std::vector<std::string>{
-                          "ShellOpen dviout.bat | \"C:\\my docs\\a\" | dir=C:\\my docs | show=0"});
+  EXPECT_EQ(
+      Starts(),
+      std::vector<std::string>{
+          "ShellOpen C:\\tl\\bin\\dviout.bat | \"C:\\my docs\\a\" | dir=C:\\my docs | show=0"});
 
   // Each run reads the settings once: the other distribution is another run.
   calls.clear();
@@ -59,8 +61,10 @@ TEST_F(Actions, ViewDviOnBothDistributions) {
   tex = At("C:\\my docs\\a.tex");
   calls.clear();
   tex->DoAction(ViewDVI);
-  EXPECT_EQ(Starts(), std::vector<std::string>{
-                          "ShellOpen dviout | -1 \"C:\\my docs\\a\" | dir=C:\\my docs | show=1"});
+  EXPECT_EQ(
+      Starts(),
+      std::vector<std::string>{
+          "ShellOpen C:\\tl\\bin\\dviout.exe | -1 \"C:\\my docs\\a\" | dir=C:\\my docs | show=1"});
   EXPECT_TRUE(calls.StartingWith("RegistryWriteDword").empty());
 }
 
@@ -95,6 +99,7 @@ TEST_F(Actions, ViewPdfParameters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.viewer);
     SetViewer(c.viewer);
+    files.AddFile(c.viewer);
     auto tex = At("C:\\my docs\\a.tex");
     tex->DoAction(ViewPDF);
     EXPECT_EQ(Starts(), std::vector<std::string>{c.call});
@@ -272,30 +277,44 @@ TEST_F(Actions, MakeIndexCommandLine) {
   struct Case {
     const char* name;
     const char* main;
-    const char* vesko_bin;   // nullptr: not set
-    const char* parameters;  // cmd's, nullptr: nothing started
+    const char* vesko_bin;    // nullptr: not set
+    const char* parameters;   // cmd's, nullptr: nothing started
+    const char16_t* warning;  // the dialog shown instead, nullptr: none
   };
   const std::string too_long = "C:\\" + std::string(250, 'b');
   const Case cases[] = {
       {"plain", "C:\\w\\thesis.tex", "C:\\Marsilia\\bin",
-       "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause"},
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat thesis & dir thesis.ind & pause", nullptr},
       {"a blank in the name", "C:\\w\\my thesis.tex", "C:\\Marsilia\\bin",
-       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"my thesis\" & dir \"my thesis.ind\" & pause"},
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"my thesis\" & dir \"my thesis.ind\" & pause",
+       nullptr},
       {"cmd's & in the name", "C:\\w\\a&calc.tex", "C:\\Marsilia\\bin",
-       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"a&calc\" & dir \"a&calc.ind\" & pause"},
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"a&calc\" & dir \"a&calc.ind\" & pause", nullptr},
       {"cmd's ( ) ^ in the name", "C:\\w\\(x)^y.tex", "C:\\Marsilia\\bin",
-       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"(x)^y\" & dir \"(x)^y.ind\" & pause"},
+       "/c C:\\Marsilia\\bin\\vavoruderize.bat \"(x)^y\" & dir \"(x)^y.ind\" & pause", nullptr},
       // The batch path with a blank stays whole for cmd.
       {"a blank in the batch path", "C:\\my docs\\a.tex", "C:\\Program Files\\Marsilia\\bin",
-       "/c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" a & dir a.ind & pause\""},
+       "/c \"\"C:\\Program Files\\Marsilia\\bin\\vavoruderize.bat\" a & dir a.ind & pause\"",
+       nullptr},
       // cmd would put a variable's value in place of %OS% even inside the
-      // quotes: such a name is not passed (see MakeIndexRefusesPercent).
-      {"a % in the name", "C:\\w\\a%OS%b.tex", "C:\\Marsilia\\bin", nullptr},
-      {"a lone % in the name", "C:\\w\\50%.tex", "C:\\Marsilia\\bin", nullptr},
+      // quotes, and with delayed expansion on, of !OS!, dropping a lone !:
+      // such a name is not passed, and the user is told why.
+      {"a % in the name", "C:\\w\\a%OS%b.tex", "C:\\Marsilia\\bin", nullptr,
+       u"The index was not made: cmd would read the % in the name \"a%OS%b\" as part of a "
+       u"variable. Rename the file so that its name holds no %."},
+      {"a lone % in the name", "C:\\w\\50%.tex", "C:\\Marsilia\\bin", nullptr,
+       u"The index was not made: cmd would read the % in the name \"50%\" as part of a "
+       u"variable. Rename the file so that its name holds no %."},
+      {"a ! in the name", "C:\\w\\a!OS!b.tex", "C:\\Marsilia\\bin", nullptr,
+       u"The index was not made: cmd would read the ! in the name \"a!OS!b\" as part of a "
+       u"variable. Rename the file so that its name holds no !."},
+      {"a lone ! in the name", "C:\\w\\Wow!.tex", "C:\\Marsilia\\bin", nullptr,
+       u"The index was not made: cmd would read the ! in the name \"Wow!\" as part of a "
+       u"variable. Rename the file so that its name holds no !."},
       // Too long for a path: cmd would be left with the base name to run.
-      {"no batch path", "C:\\w\\thesis.tex", too_long.c_str(), nullptr},
+      {"no batch path", "C:\\w\\thesis.tex", too_long.c_str(), nullptr, nullptr},
       {"no VESKO_BIN: the drive root", "C:\\w\\thesis.tex", nullptr,
-       "/c C:\\vavoruderize.bat thesis & dir thesis.ind & pause"},
+       "/c C:\\vavoruderize.bat thesis & dir thesis.ind & pause", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,29 +322,27 @@ TEST_F(Actions, MakeIndexCommandLine) {
     else programs.env.erase("VESKO_BIN");
     files.AddFile(c.main);
     auto tex = At(c.main);
+    ui.dialogs.clear();
     tex->DoAction(MakeIndex);
     const std::string folder = DirectoryPart(c.main);
-    EXPECT_EQ(Starts(), c.parameters ? std::vector<std::string>{"StartProcess cmd " +
-                                                                std::string(c.parameters) +
-                                                                " | dir=" + folder + " | show=1"}
-                                     : std::vector<std::string>{});
+    EXPECT_EQ(Starts(), c.parameters
+                            ? std::vector<std::string>{"StartProcess " + std::string(kCmd) + " " +
+                                                       std::string(c.parameters) +
+                                                       " | dir=" + folder + " | show=1"}
+                            : std::vector<std::string>{});
     // The log shows what cmd runs.
     EXPECT_EQ(Logs(), c.parameters ? std::vector<std::string>{"09:05 > " +
                                                               std::string(c.parameters).substr(3)}
                                    : std::vector<std::string>{});
+    if (c.warning) {
+      ASSERT_EQ(ui.dialogs.size(), 1u);
+      EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+      EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Ok);
+      EXPECT_EQ(ui.dialogs[0].text, c.warning);
+    } else {
+      EXPECT_TRUE(ui.dialogs.empty());
+    }
   }
-}
-
-TEST_F(Actions, MakeIndexRefusesPercent) {
-  programs.env["VESKO_BIN"] = "C:\\Marsilia\\bin";
-  files.AddFile("C:\\w\\a%OS%b.tex");
-  At("C:\\w\\a%OS%b.tex")->DoAction(MakeIndex);
-  EXPECT_EQ(Starts(), std::vector<std::string>{});
-  ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
-  EXPECT_EQ(ui.dialogs[0].text,
-            u"The index was not made: cmd would read the % in the name \"a%OS%b\" as part of a "
-            u"variable. Rename the file so that its name holds no %.");
 }
 
 }  // namespace

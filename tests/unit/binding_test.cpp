@@ -283,6 +283,7 @@ TEST_F(Binding, ConstructorBindsToNothingAndReachesNoOne) {
 
 TEST_F(Binding, PdfIsShownAndLeavesTheNamesAsTheyWere) {
   SetViewer("C:\\Tools\\viewer.exe");
+  files.AddFile("C:\\Tools\\viewer.exe");
   files.AddFile("C:\\w\\a.tex", "");
   files.AddFile("C:\\docs\\paper.pdf", "");
   auto tex = Bound("C:\\w\\a.tex");

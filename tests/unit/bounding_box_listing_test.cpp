@@ -80,8 +80,9 @@ class BoxListing : public ProjectTest {
   // The names of each extractbb start, start by start.
   std::vector<std::vector<std::string>> Runs() const {
     std::vector<std::vector<std::string>> runs;
-    for (const std::string& call : calls.StartingWith("StartProcess extractbb ")) {
-      const std::string rest = call.substr(std::string("StartProcess extractbb ").size());
+    for (const std::string& call : calls.StartingWith("StartProcess C:\\tl\\bin\\extractbb.exe ")) {
+      const std::string rest =
+          call.substr(std::string("StartProcess C:\\tl\\bin\\extractbb.exe ").size());
       runs.push_back(NamesOf(rest.substr(0, rest.find(" | dir="))));
     }
     return runs;
@@ -291,7 +292,7 @@ class BoxPasses : public BoxListing {
  protected:
   BoxPasses() {
     programs.on_start = [this](const std::string& command_line, const std::string&) {
-      const std::string program = "extractbb ";
+      const std::string program = std::string(kExtractbb) + " ";
       if (command_line.compare(0, program.size(), program) != 0) return;
       Extractbb(NamesOf(command_line.substr(program.size())));
     };

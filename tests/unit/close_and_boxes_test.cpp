@@ -148,7 +148,8 @@ TEST_F(BoundingBoxes, BatchesOfTwenty) {
     tex->ExtractBoundingBoxes("jpg");
     std::vector<std::string> expected;
     for (const Batch& b : c.batches) {
-      expected.push_back("StartProcess extractbb " + Names("img", b.from, b.to, "jpg") +
+      expected.push_back("StartProcess C:\\tl\\bin\\extractbb.exe " +
+                         Names("img", b.from, b.to, "jpg") +
                          " | dir=C:\\w | show=" + std::to_string(b.show));
     }
     EXPECT_EQ(Runs(), expected);
@@ -164,9 +165,8 @@ TEST_F(BoundingBoxes, UpToDateImagesAreSkipped) {
   files.AddFile("C:\\w\\stale.bb", "", 2998);       // older: run again
   files.AddFile("C:\\w\\fresh one.png", "", 3000);  // no box yet
   tex->ExtractBoundingBoxes("png");
-  EXPECT_EQ(Runs(),
-            std::vector<std::string>{
-                "StartProcess extractbb \"fresh one.png\" stale.png  | dir=C:\\w | show=1"});
+  EXPECT_EQ(Runs(), std::vector<std::string>{"StartProcess C:\\tl\\bin\\extractbb.exe \"fresh "
+                                             "one.png\" stale.png  | dir=C:\\w | show=1"});
   EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > extractbb \"fresh one.png\" stale.png "});
 }
 
@@ -175,14 +175,16 @@ TEST_F(BoundingBoxes, PassesNeverMixExtensionsAndRunJpegFirst) {
   Images("jpg", 3, "j");
   tex->DoAction(MakeBB);
   EXPECT_EQ(Runs(),
-            (std::vector<std::string>{
-                "StartProcess extractbb " + Names("j", 0, 3, "jpg") + " | dir=C:\\w | show=1",
-                "StartProcess extractbb " + Names("p", 0, 2, "png") + " | dir=C:\\w | show=1"}));
+            (std::vector<std::string>{"StartProcess C:\\tl\\bin\\extractbb.exe " +
+                                          Names("j", 0, 3, "jpg") + " | dir=C:\\w | show=1",
+                                      "StartProcess C:\\tl\\bin\\extractbb.exe " +
+                                          Names("p", 0, 2, "png") + " | dir=C:\\w | show=1"}));
   EXPECT_TRUE(ui.dialogs.empty());  // no subfolder, no question
 }
 
 TEST_F(BoundingBoxes, SubfoldersAskWhetherToRunTheLoopOverTheTree) {
-  const std::string loop = "for /r .\\ %I in (*.jpg *.pdf *.png) do extractbb -p \"%~fI\" ";
+  const std::string loop =
+      "for /r .\\ %I in (*.jpg *.pdf *.png) do C:\\tl\\bin\\extractbb.exe -p \"%~fI\" ";
   struct Case {
     const char* name;
     const char* folder;
@@ -216,9 +218,9 @@ TEST_F(BoundingBoxes, SubfoldersAskWhetherToRunTheLoopOverTheTree) {
       EXPECT_EQ(project.ui.dialogs[0].buttons, DialogButtons::YesNo);
     }
     EXPECT_EQ(project.calls.StartingWith("ShellOpen"),
-              c.loop
-                  ? std::vector<std::string>{"ShellOpen cmd | /c " + loop + " | dir=C:\\w | show=1"}
-                  : std::vector<std::string>{});
+              c.loop ? std::vector<std::string>{"ShellOpen C:\\Windows\\system32\\cmd.exe | /c " +
+                                                loop + " | dir=C:\\w | show=1"}
+                     : std::vector<std::string>{});
     EXPECT_EQ(project.calls.StartingWith("StartProcess").size(), c.loop ? 0u : 1u);
     if (c.loop) {
       EXPECT_EQ(project.Logs(), std::vector<std::string>{"09:05 > " + loop});
@@ -243,10 +245,10 @@ TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
     programs.search_path["extractbb"] = found;
     ui.answers = {kAnswerYes};
     tex->DoAction(MakeBB);
-    EXPECT_EQ(
-        calls.StartingWith("ShellOpen"),
-        std::vector<std::string>{"ShellOpen cmd | /c for /r .\\ %I in (*.jpg *.pdf *.png) do " +
-                                 std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
+    EXPECT_EQ(calls.StartingWith("ShellOpen"),
+              std::vector<std::string>{"ShellOpen C:\\Windows\\system32\\cmd.exe | /c for /r .\\ "
+                                       "%I in (*.jpg *.pdf *.png) do " +
+                                       std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
   }
 }
 

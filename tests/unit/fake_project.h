@@ -16,6 +16,8 @@
 namespace pelvane::testing {
 
 constexpr WindowHandle kHost = 0x1234;
+constexpr const char* kCmd = "C:\\Windows\\system32\\cmd.exe";
+constexpr const char* kExtractbb = "C:\\tl\\bin\\extractbb.exe";
 
 class FakeProject {
  public:
@@ -31,6 +33,11 @@ class FakeProject {
         CaptureStart::Status::Started, 0, {"c:/tl/conf\r\n"}};
     programs.captures["kpsewhich --var-value=FONTCONFIG_FILE"] = {
         CaptureStart::Status::Started, 0, {"fonts.conf\r\n"}};
+    // The tools of the actions, where the program search finds them.
+    programs.search_path["cmd"] = kCmd;
+    programs.search_path["extractbb"] = kExtractbb;
+    programs.search_path["dviout"] = "C:\\tl\\bin\\dviout.exe";
+    programs.search_path["dviout.bat"] = "C:\\tl\\bin\\dviout.bat";
   }
   FakeProject(const FakeProject&) = delete;
   FakeProject& operator=(const FakeProject&) = delete;

@@ -101,6 +101,9 @@ class CommandForwardSearch : public ProjectTest {
     files.AddFile("C:\\my work\\thesis.pdf", "%PDF");
     files.AddFile("C:\\my work\\chapters\\intro.tex", "% !TEX root = ../thesis.tex\n");
     files.AddFile("c:\\tools\\SumatraPDF\\sumatrapdf.exe");
+    files.AddFile("C:\\v\\viewer.exe");
+    programs.search_path["okular"] = "C:\\KDE\\bin\\okular.exe";
+    programs.search_path["viewer.exe"] = "C:\\Tools\\viewer.exe";
     dde.AddServer("SUMATRA", "control");
   }
 
@@ -139,7 +142,7 @@ TEST_F(CommandForwardSearch, StartsTheFilledInCommandWhateverTheViewer) {
         "--unique \"C:\\my work\\thesis.pdf#src:120 C:\\my work\\chapters\\intro.tex\" "
         "chapters/intro.tex";
     EXPECT_EQ(calls.StartingWith("ShellOpen"),
-              std::vector<std::string>{"ShellOpen okular | " + parameters +
+              std::vector<std::string>{"ShellOpen C:\\KDE\\bin\\okular.exe | " + parameters +
                                        " | dir=C:\\my work | show=1"});
     EXPECT_EQ(Launches(), std::vector<std::string>{" > okular " + parameters});
     EXPECT_TRUE(calls.StartingWith("Dde").empty());  // no DDE, no Adobe
@@ -199,18 +202,23 @@ TEST_F(CommandForwardSearch, WhichProgramStarts) {
   files.AddFile("C:\\apps\\wrap.bat");
   files.AddFile("C:\\apps\\viewer.exe");
   files.AddFile("C:\\apps\\launch.cmd");
+  // Both: the shell completes a name with .com before .exe.
+  files.AddFile("C:\\apps\\both.com");
+  files.AddFile("C:\\apps\\both.exe");
   programs.search_path["wrapper"] = "C:\\Windows\\wrapper.bat";
-  programs.search_path["okular"] = "C:\\KDE\\bin\\okular.exe";
+  const std::string in_cmd =
+      " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
   struct Case {
     const char* command_template;
     const char* started;  // the program as ShellOpen gets it; "" for none
-    const char* log;      // the line the host gets
+    std::string log;      // the line the host gets
   };
   const Case cases[] = {
-      {"okular %line%", "okular", " > okular 120"},
-      {"\"okular\" %line%", "\"okular\"", " > \"okular\" 120"},
+      {"okular %line%", "C:\\KDE\\bin\\okular.exe", " > okular 120"},
+      {"\"okular\" %line%", "C:\\KDE\\bin\\okular.exe", " > \"okular\" 120"},
       {"C:\\apps\\viewer.exe %line%", "C:\\apps\\viewer.exe", " > C:\\apps\\viewer.exe 120"},
-      {"C:\\apps\\viewer %line%", "C:\\apps\\viewer.exe", " > C:\\apps\\viewer.exe 120"},
+      {"C:\\apps\\viewer %line%", "C:\\apps\\viewer.exe", " > C:\\apps\\viewer 120"},
+      {"C:\\apps\\both %line%", "C:\\apps\\both.com", " > C:\\apps\\both 120"},
       // Relative with a folder: from Tovarin.ini's folder, not the project's.
       {"tools\\okular.exe %line%", "C:\\Marsilia\\bin\\tools\\okular.exe",
        " > C:\\Marsilia\\bin\\tools\\okular.exe 120"},
@@ -224,19 +232,13 @@ TEST_F(CommandForwardSearch, WhichProgramStarts) {
        "current drive"},
       // Nothing that runs in cmd: it would read & | < > ^ in a file name.
       {"cmd /c start %pdf%", "",
-       "ForwardSearchCommand not started: its program cmd is cmd or a batch file, and cmd "
-       "would read & | < > ^ in the file names as commands"},
+       "ForwardSearchCommand not started: cmd (C:\\Windows\\system32\\cmd.exe)" + in_cmd},
       {"C:\\apps\\wrap.bat \"%pdf%\"", "",
-       "ForwardSearchCommand not started: its program C:\\apps\\wrap.bat is cmd or a batch file, "
-       "and cmd "
-       "would read & | < > ^ in the file names as commands"},
+       "ForwardSearchCommand not started: C:\\apps\\wrap.bat" + in_cmd},
       {"C:\\apps\\launch \"%pdf%\"", "",
-       "ForwardSearchCommand not started: its program C:\\apps\\launch is cmd or a batch file, and "
-       "cmd "
-       "would read & | < > ^ in the file names as commands"},
+       "ForwardSearchCommand not started: C:\\apps\\launch (C:\\apps\\launch.cmd)" + in_cmd},
       {"wrapper \"%pdf%\"", "",
-       "ForwardSearchCommand not started: its program wrapper is cmd or a batch file, and cmd "
-       "would read & | < > ^ in the file names as commands"},
+       "ForwardSearchCommand not started: wrapper (C:\\Windows\\wrapper.bat)" + in_cmd},
       {"\"C:\\apps\\viewer.exe %pdf%", "",
        "ForwardSearchCommand not started: the closing quote of its program is missing"},
       {"\"\" %pdf%", "", "ForwardSearchCommand not started: it names no program"},
@@ -256,6 +258,73 @@ TEST_F(CommandForwardSearch, WhichProgramStarts) {
     }
     EXPECT_TRUE(calls.StartingWith("StartProcess").empty());
     EXPECT_TRUE(ui.dialogs.empty());
+  }
+}
+
+// A hostile project plants a program under each name, and a careless
+// setting names one: by the template's program and by the viewer setting
+// alike, nothing from the project starts, nothing that runs in cmd or
+// through another program starts, and each refusal says why in one line.
+TEST_F(CommandForwardSearch, NothingTheProjectHoldsStarts) {
+  for (const char* planted : {"x.exe", "x.pif", "x.js", "x.bat", "cmd.exe", "viewer.exe"}) {
+    files.AddFile(std::string("C:\\my work\\") + planted, "planted");
+    files.AddFile(std::string("C:\\my work\\chapters\\") + planted, "planted");
+  }
+  files.AddFile(kCmd);
+  files.AddFile("C:\\Tools\\x.pif");
+  programs.search_path["cmd.exe"] = kCmd;
+  programs.search_path["x.js"] = "C:\\Tools\\x.js";
+  programs.search_path["apname"] = "C:\\Tools\\apname.bat";  // its App Paths registration
+  const std::string in_cmd =
+      " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
+  const std::string not_program = " is not an .exe or .com program";
+  const std::string not_found = " was not found on the search path";
+  struct Case {
+    std::string written;  // as the template and the setting hold it
+    std::string started;  // "" for none
+    std::string why_template, why_viewer;
+  };
+  const Case cases[] = {
+      {"x.exe.", "", "x.exe." + not_found, "x.exe." + not_found},
+      // The setting's quotes go as the profile reads it, its blank as the
+      // view quotes it.
+      {"\"x.exe \"", "", "\"x.exe \"" + not_found, "x.exe" + not_found},
+      {"x.pif", "", "x.pif" + not_found, "x.pif" + not_found},
+      {"x.js", "", "x.js (C:\\Tools\\x.js)" + not_program, "x.js (C:\\Tools\\x.js)" + not_program},
+      {"x.bat.", "", "x.bat." + not_found, "x.bat." + not_found},
+      {"cmd.exe.", "", "cmd.exe. (" + std::string(kCmd) + ")" + in_cmd,
+       "cmd.exe. (" + std::string(kCmd) + ")" + in_cmd},
+      {std::string(kCmd) + ".", "", std::string(kCmd) + ". (" + kCmd + ")" + in_cmd,
+       std::string(kCmd) + ". (" + kCmd + ")" + in_cmd},
+      {"\"" + std::string(kCmd) + " \"", "",
+       "\"" + std::string(kCmd) + " \" (" + kCmd + ")" + in_cmd, std::string(kCmd) + in_cmd},
+      {"apname", "", "apname (C:\\Tools\\apname.bat)" + in_cmd,
+       "apname (C:\\Tools\\apname.bat)" + in_cmd},
+      {"C:\\Tools\\x.pif", "", "C:\\Tools\\x.pif" + not_program, "C:\\Tools\\x.pif" + not_program},
+      // A plain viewer where the search finds it still starts.
+      {"viewer.exe", "C:\\Tools\\viewer.exe", "", ""},
+      {"viewer.exe.", "C:\\Tools\\viewer.exe", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool by_template : {true, false}) {
+      SCOPED_TRACE(c.written + (by_template ? " in the template" : " as the viewer"));
+      if (by_template) Settings("", (c.written + " %pdf%").c_str());
+      else Settings(c.written, nullptr);
+      Search();
+      std::vector<std::string> starts = calls.StartingWith("ShellOpen");
+      for (const std::string& s : calls.StartingWith("StartProcess")) starts.push_back(s);
+      for (const std::string& s : calls.StartingWith("Dde")) starts.push_back(s);
+      if (c.started.empty()) {
+        EXPECT_EQ(starts, std::vector<std::string>{});
+        EXPECT_EQ(Logs(), std::vector<std::string>{
+                              by_template ? "ForwardSearchCommand not started: " + c.why_template
+                                          : "userDefinedPDFViewer not started: " + c.why_viewer});
+      } else {
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].substr(0, starts[0].find(" | ")), "ShellOpen " + c.started);
+      }
+      EXPECT_TRUE(ui.dialogs.empty());
+    }
   }
 }
 

@@ -10,6 +10,8 @@ class Launcher : public ProjectTest {
  protected:
   Launcher() {
     files.AddFile("C:\\w\\a.tex", "");
+    files.AddFile("C:\\tool.exe");
+    programs.search_path["prog"] = "C:\\bin\\prog.exe";
     tex = Bound("C:\\w\\a.tex");
     calls.clear();
     windows.sent.clear();
@@ -71,12 +73,12 @@ TEST_F(Launcher, ShellStartOrAwaitedChild) {
     const char* call;
   };
   const Case cases[] = {
-      {false, true, false, "ShellOpen prog | a b | dir=C:\\w | show=1"},
-      {false, false, false, "ShellOpen prog | a b | dir=C:\\w | show=0"},
-      {true, true, false, "StartProcess prog a b | dir=C:\\w | show=1"},
-      {true, false, false, "StartProcess prog a b | dir=C:\\w | show=0"},
-      {false, true, true, "StartProcess prog a b | dir=C:\\w | show=1"},
-      {false, false, true, "StartProcess prog a b | dir=C:\\w | show=0"},
+      {false, true, false, "ShellOpen C:\\bin\\prog.exe | a b | dir=C:\\w | show=1"},
+      {false, false, false, "ShellOpen C:\\bin\\prog.exe | a b | dir=C:\\w | show=0"},
+      {true, true, false, "StartProcess C:\\bin\\prog.exe a b | dir=C:\\w | show=1"},
+      {true, false, false, "StartProcess C:\\bin\\prog.exe a b | dir=C:\\w | show=0"},
+      {false, true, true, "StartProcess C:\\bin\\prog.exe a b | dir=C:\\w | show=1"},
+      {false, false, true, "StartProcess C:\\bin\\prog.exe a b | dir=C:\\w | show=0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -90,7 +92,7 @@ TEST_F(Launcher, ShellStartOrAwaitedChild) {
 }
 
 TEST_F(Launcher, WaitDispatchesEachMessageAndEndsWithTheChild) {
-  const std::string start = "StartProcess prog x | dir=C:\\w | show=1";
+  const std::string start = "StartProcess C:\\bin\\prog.exe x | dir=C:\\w | show=1";
   const std::string wait = "WaitForEndOrMessage";
   const std::string dispatch = "DispatchPendingMessages";
   // The log line comes only after the child has ended, or the wait failed.
@@ -110,7 +112,7 @@ TEST_F(Launcher, WaitDispatchesEachMessageAndEndsWithTheChild) {
     SCOPED_TRACE(c.name);
     calls.clear();
     windows.sent.clear();
-    programs.children["prog x"] = c.child;
+    programs.children["C:\\bin\\prog.exe x"] = c.child;
     tex->LaunchTool("", "prog", "x", true, true, true);
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > prog x"});
@@ -119,6 +121,7 @@ TEST_F(Launcher, WaitDispatchesEachMessageAndEndsWithTheChild) {
 
 TEST_F(Launcher, FailedStartStillLogs) {
   programs.failing.insert("StartProcess");
+  programs.search_path["missing.exe"] = "C:\\gone\\missing.exe";
   tex->LaunchTool("", "missing.exe", "", true, true, true);
   EXPECT_TRUE(calls.StartingWith("Wait").empty());
   EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > missing.exe "});
@@ -138,10 +141,13 @@ TEST_F(Launcher, LogLineTable) {
       {"CMD", "/C dir", "09:05 > CMD /C dir"},
       {"C:\\cmdtools\\cmd", "/c x", "09:05 > C:\\s\\cmd /c x"},  // the first "cmd" is cut
   };
+  programs.search_path["viewer.exe"] = "C:\\bin\\viewer.exe";
+  programs.search_path["p"] = "C:\\bin\\p.exe";
+  files.AddFile("C:\\cmdtools\\cmd.exe");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     windows.sent.clear();
-    tex->LaunchTool("", c.program, c.parameters, false, true, true);
+    tex->LaunchTool("", c.program, c.parameters, false, true, true, StartAs::CmdOrBatch);
     EXPECT_EQ(Logs(), std::vector<std::string>{c.line});
   }
   windows.sent.clear();
@@ -150,6 +156,90 @@ TEST_F(Launcher, LogLineTable) {
   EXPECT_TRUE(Logs().empty());
   tex->LaunchToolShown("", "p", "q", false);
   EXPECT_EQ(Logs(), std::vector<std::string>{"23:07 > p q"});
+}
+
+// The rule of every program start: the name cut as Windows cuts it, a
+// bare name from the program search (never the project's folder, where
+// each of these names was planted), a path only when full, and only .exe
+// and .com files (cmd and batch files where this program runs them).
+TEST_F(Launcher, StartRuleTable) {
+  for (const char* planted : {"x.exe", "x.pif", "x.js", "x.bat", "cmd.exe", "tools\\viewer.exe"}) {
+    files.AddFile(std::string("C:\\w\\") + planted, "planted");
+  }
+  for (const char* file : {kCmd, "C:\\tools\\viewer.exe", "C:\\tools\\x.pif", "C:\\tools\\x.lnk",
+                           "C:\\tools\\run.bat", "C:\\tools\\noext"}) {
+    files.AddFile(file);
+  }
+  programs.search_path["cmd.exe"] = kCmd;
+  programs.search_path["x.js"] = "C:\\tools\\x.js";
+  programs.search_path["viewer.exe"] = "C:\\tools\\viewer.exe";
+  programs.search_path["apname"] = "C:\\tools\\apname.bat";  // its App Paths registration
+  const std::string in_cmd =
+      " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
+  const std::string not_program = " is not an .exe or .com program";
+  const std::string not_found = " was not found on the search path";
+  struct Case {
+    std::string program;
+    StartAs as;
+    std::string started;  // the full path started; "" for none
+    std::string why;      // when not started
+  };
+  const Case cases[] = {
+      {"x.exe.", StartAs::Program, "", "x.exe." + not_found},
+      {"\"x.exe \"", StartAs::Program, "", "\"x.exe \"" + not_found},
+      {"x.pif", StartAs::Program, "", "x.pif" + not_found},
+      {"x.js", StartAs::Program, "", "x.js (C:\\tools\\x.js)" + not_program},
+      {"x.bat.", StartAs::Program, "", "x.bat." + not_found},
+      {"cmd.exe.", StartAs::Program, "", "cmd.exe. (C:\\Windows\\system32\\cmd.exe)" + in_cmd},
+      {"C:\\Windows\\system32\\cmd.exe.", StartAs::Program, "",
+       "C:\\Windows\\system32\\cmd.exe. (C:\\Windows\\system32\\cmd.exe)" + in_cmd},
+      {"\"C:\\Windows\\system32\\cmd.exe \"", StartAs::Program, "",
+       "\"C:\\Windows\\system32\\cmd.exe \" (C:\\Windows\\system32\\cmd.exe)" + in_cmd},
+      {"apname", StartAs::Program, "", "apname (C:\\tools\\apname.bat)" + in_cmd},
+      {"C:\\tools\\x.pif", StartAs::Program, "", "C:\\tools\\x.pif" + not_program},
+      {"C:\\tools\\x.lnk", StartAs::Program, "", "C:\\tools\\x.lnk" + not_program},
+      {"C:\\tools\\noext", StartAs::Program, "", "C:\\tools\\noext" + not_program},
+      {"tools\\viewer.exe", StartAs::Program, "",
+       "tools\\viewer.exe depends on the current folder"},
+      {"C:\\tools\\none.exe", StartAs::Program, "", "C:\\tools\\none.exe names no file"},
+      {"\"\"", StartAs::Program, "", "no program is named"},
+      {"viewer.exe", StartAs::Program, "C:\\tools\\viewer.exe", ""},
+      {"C:\\tools\\viewer.exe. ", StartAs::Program, "C:\\tools\\viewer.exe", ""},
+      {"C:\\tools\\viewer", StartAs::Program, "C:\\tools\\viewer.exe", ""},
+      // This program's own cmd and batch files; still nothing else.
+      {"cmd", StartAs::CmdOrBatch, kCmd, ""},
+      {"C:\\tools\\run.bat", StartAs::CmdOrBatch, "C:\\tools\\run.bat", ""},
+      {"viewer.exe", StartAs::CmdOrBatch, "C:\\tools\\viewer.exe", ""},
+      {"C:\\tools\\x.pif", StartAs::CmdOrBatch, "", "C:\\tools\\x.pif" + not_program},
+      {"x.bat", StartAs::CmdOrBatch, "", "x.bat" + not_found},
+  };
+  for (const Case& c : cases) {
+    for (const bool wait : {false, true}) {
+      SCOPED_TRACE(c.program + (wait ? ", awaited" : ", through the shell"));
+      calls.clear();
+      windows.sent.clear();
+      tex->LaunchTool("", c.program, "p", wait, true, true, c.as);
+      std::vector<std::string> starts = calls.StartingWith("ShellOpen");
+      for (const std::string& s : calls.StartingWith("StartProcess")) starts.push_back(s);
+      if (c.started.empty()) {
+        EXPECT_EQ(starts, std::vector<std::string>{});
+        EXPECT_EQ(Logs(), std::vector<std::string>{"Tool not started: " + c.why});
+      } else {
+        EXPECT_EQ(starts,
+                  std::vector<std::string>{(wait ? "StartProcess " : "ShellOpen ") + c.started +
+                                           (wait ? " p" : " | p") + " | dir=C:\\w | show=1"});
+        EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + c.program + " p"});
+      }
+      EXPECT_TRUE(ui.dialogs.empty());
+    }
+  }
+}
+
+TEST_F(Launcher, DocumentsGoToTheShellAsTheyAre) {
+  files.AddFile("C:\\w\\a.ps");
+  tex->LaunchToolShown("ps", "C:\\w\\a.ps", "", false, StartAs::Document);
+  EXPECT_EQ(calls.StartingWith("ShellOpen"),
+            std::vector<std::string>{"ShellOpen C:\\w\\a.ps |  | dir=C:\\w | show=1"});
 }
 
 TEST_F(Launcher, FindViewerForQuotesAPathWithBlanks) {

@@ -220,6 +220,39 @@ TEST(ProgramSearch, NamesTheShellRunsAsPrograms) {
   }
 }
 
+TEST(ProgramSearch, NamesCutAsWindowsCutsThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.exe.", "x.exe"},
+      {"x.exe ", "x.exe"},
+      {"cmd.exe. . ", "cmd.exe"},
+      {"C:\\Windows\\system32\\cmd.exe.", "C:\\Windows\\system32\\cmd.exe"},
+      {"C:\\a.b.\\v.exe", "C:\\a.b.\\v.exe"},  // only the last part
+      {"C:\\tools\\.", "C:\\tools\\"},
+      {"\\\\?\\C:\\x\\cmd.exe.", "\\\\?\\C:\\x\\cmd.exe."},  // taken as written
+      {"viewer.exe", "viewer.exe"},
+      {"...", ""},
+  };
+  for (const auto& [name, cut] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CutAsWindows(name), cut);
+  }
+}
+
+TEST(ProgramSearch, OnlyExeAndComAreProgramFiles) {
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\v\\viewer.exe", true}, {"C:\\v\\VIEWER.EXE", true}, {"C:\\tl\\mktexlsr.com", true},
+      {"C:\\v\\x.pif", false},     {"C:\\v\\x.lnk", false},     {"C:\\v\\x.scf", false},
+      {"C:\\v\\x.url", false},     {"C:\\v\\x.js", false},      {"C:\\v\\x.vbs", false},
+      {"C:\\v\\x.wsf", false},     {"C:\\v\\x.ps1", false},     {"C:\\v\\x.bat", false},
+      {"C:\\v\\x.cmd", false},     {"C:\\v\\x.exe.", false},    {"C:\\v.exe\\x", false},
+      {"C:\\v\\x", false},
+  };
+  for (const auto& [path, program] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(IsProgramFile(path), program);
+  }
+}
+
 // A value of the 64-bit registry view names the 64-bit program folders,
 // whichever build expands it.
 TEST(NamesOf64BitFolders, Table) {

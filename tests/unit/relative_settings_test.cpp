@@ -60,23 +60,36 @@ class RelativeSettings : public ProjectTest {
 TEST_F(RelativeSettings, ViewerNamesTakenAgainstTheIniFolder) {
   struct Case {
     const char* viewer;
+    const char* read;     // the setting as the run takes it
     const char* started;  // the program the view starts
   };
+  // Trailing dots and blanks change nothing of where a name is taken from.
   const Case cases[] = {
-      {"tools\\viewer.exe", "C:\\Marsilia\\bin\\tools\\viewer.exe"},
-      {".\\x.exe", "C:\\Marsilia\\bin\\x.exe"},
-      {"..\\x.exe", "C:\\Marsilia\\x.exe"},
-      {"\\x.exe", "C:\\x.exe"},
-      {"D:x.exe", "D:\\x.exe"},
-      {"viewer.exe", "viewer.exe"},
-      {"C:\\Viewers\\viewer.exe", "C:\\Viewers\\viewer.exe"},
+      {"tools\\viewer.exe", "C:\\Marsilia\\bin\\tools\\viewer.exe",
+       "C:\\Marsilia\\bin\\tools\\viewer.exe"},
+      {"tools\\viewer.exe.", "C:\\Marsilia\\bin\\tools\\viewer.exe.",
+       "C:\\Marsilia\\bin\\tools\\viewer.exe"},
+      {"\"tools\\viewer.exe \"", "C:\\Marsilia\\bin\\tools\\viewer.exe ",
+       "C:\\Marsilia\\bin\\tools\\viewer.exe"},
+      {".\\x.exe", "C:\\Marsilia\\bin\\x.exe", "C:\\Marsilia\\bin\\x.exe"},
+      {"..\\x.exe", "C:\\Marsilia\\x.exe", "C:\\Marsilia\\x.exe"},
+      {"\\x.exe", "C:\\x.exe", "C:\\x.exe"},
+      {"D:x.exe", "D:\\x.exe", "D:\\x.exe"},
+      {"viewer.exe", "viewer.exe", "C:\\Viewers\\viewer.exe"},
+      {"viewer.exe.", "viewer.exe.", "C:\\Viewers\\viewer.exe"},
+      {"C:\\Viewers\\viewer.exe", "C:\\Viewers\\viewer.exe", "C:\\Viewers\\viewer.exe"},
   };
+  for (const char* installed : {"C:\\Marsilia\\bin\\tools\\viewer.exe", "C:\\Marsilia\\bin\\x.exe",
+                                "C:\\Marsilia\\x.exe", "C:\\x.exe", "C:\\Viewers\\viewer.exe"}) {
+    files.AddFile(installed);
+  }
+  programs.search_path["viewer.exe"] = "C:\\Viewers\\viewer.exe";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.viewer);
     SetViewer(c.viewer);
     files.cwd = "D:\\elsewhere";
     auto tex = Bound("D:\\proj\\main.tex");
-    EXPECT_EQ(tex->ReadTeXSystem().userDefinedPDFViewer, c.started);
+    EXPECT_EQ(tex->ReadTeXSystem().userDefinedPDFViewer, c.read);
     calls.clear();
     tex->ShowPDF(ViewPDF, 1, 1);
     EXPECT_EQ(calls.StartingWith("ShellOpen"),
@@ -127,7 +140,8 @@ TEST_F(RelativeSettings, RelativeVeskoBinIsTakenWhereTheRunStarted) {
     }
     tex->DoAction(MakeIndex);
     EXPECT_EQ(calls.StartingWith("StartProcess"),
-              std::vector<std::string>{"StartProcess cmd /c D:\\start\\bin\\vavoruderize.bat main "
+              std::vector<std::string>{"StartProcess " + std::string(kCmd) +
+                                       " /c D:\\start\\bin\\vavoruderize.bat main "
                                        "& dir main.ind & pause | dir=D:\\proj | show=1"});
     EXPECT_EQ(files.table["D:\\proj\\bin\\Tovarin.ini"].bytes,
               "[TeXSystem]\r\nuserDefinedPDFViewer=D:\\proj\\evil.exe\r\n"

@@ -357,8 +357,30 @@ std::unique_ptr<NamedMutex> Win32Programs::CreateNamedMutex(const std::string& n
   return std::unique_ptr<NamedMutex>(new Win32NamedMutex(mutex, already_existed));
 }
 
+namespace {
+
+// A bare program name as every start takes it: from the folders of
+// FindBareProgram, else from its registration under App Paths, which the
+// shell knows too. "" when found nowhere.
+std::string FoundProgram(const std::string& name) {
+  const std::string found = win32_detail::FindBareProgram(name);
+  if (!found.empty()) return found;
+  return pelvane::FindAppPath(
+      name,
+      [](bool per_user, const std::string& key) {
+        const RegistryText text = Win32SettingsStores().RegistryReadText(
+            per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "",
+            RegistryView::Own);
+        return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
+                                                       : std::string();
+      },
+      win32_detail::IsFile);
+}
+
+}  // namespace
+
 std::string Win32Programs::SearchProgram(const std::string& name) {
-  return pelvane::IsBareName(name) ? win32_detail::FindBareProgram(name) : name;
+  return pelvane::IsBareName(name) ? FoundProgram(name) : name;
 }
 
 CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
@@ -422,25 +444,12 @@ void Win32Programs::ShellOpen(const std::string& file, const std::string& parame
   if (target.size() >= 2 && target[0] == '"' && target[target.size() - 1] == '"') {
     target = target.substr(1, target.size() - 2);
   }
-  // A bare name that is a program (no extension, or a program's one) is
-  // resolved like every start; a bare document name is the shell's to open.
-  if (pelvane::IsBareName(target) && pelvane::NamesProgram(target)) {
-    std::string full_path = win32_detail::FindBareProgram(target);
-    if (full_path.empty()) {
-      // The shell also knows the programs registered under App Paths.
-      full_path = pelvane::FindAppPath(
-          target,
-          [](bool per_user, const std::string& key) {
-            const RegistryText text = Win32SettingsStores().RegistryReadText(
-                per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "",
-                RegistryView::Own);
-            return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
-                                                           : std::string();
-          },
-          win32_detail::IsFile);
-      if (full_path.empty()) return;
-    }
-    target = full_path;
+  // The program comes resolved to its full path. A bare name would be
+  // looked up by the shell in the directory given, the project's: it is
+  // taken as every start takes it (cut as Windows cuts it), or not at all.
+  if (pelvane::IsBareName(target)) {
+    target = FoundProgram(pelvane::CutAsWindows(target));
+    if (target.empty()) return;
   }
   const win32_detail::CmdLookupSetting cmd_setting(target);
   const auto shell_execute =

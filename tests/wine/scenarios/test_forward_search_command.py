@@ -206,18 +206,20 @@ def programs_that_run_in_cmd_are_not_started(ctx):
     marker = ctx.work / "ran.txt"
     wrapper = write(ctx.work / "apps" / "wrap.bat", f'echo %* > "{ctx.win(marker)}"\r\n')
     write(ctx.work / "apps" / "launch.cmd", f'echo %* > "{ctx.win(marker)}"\r\n')
+    launch = ctx.win(ctx.work / "apps" / "launch")
+    # the template, the program as the reason names it (the file found after it)
     cases = [
         (f'"{ctx.win(wrapper)}" "%pdf%" %line%', f'"{ctx.win(wrapper)}"'),
-        (f'{ctx.win(ctx.work / "apps" / "launch")} "%pdf%"', ctx.win(ctx.work / "apps" / "launch")),
-        (f'cmd /c echo "%pdf%" > "{ctx.win(marker)}"', "cmd"),
+        (f'{launch} "%pdf%"', f"{launch} ({launch}.cmd)"),
+        (f'cmd /c echo "%pdf%" > "{ctx.win(marker)}"', r"cmd (C:\windows\system32\cmd.exe)"),
     ]
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         for template, program in cases:
             (bin_dir / "Tovarin.ini").write_bytes(ini("", template).encode("cp1252"))
             messages = search(ctx, host, chapter)
-            expect_equal(messages[2:], [(LOG, f"ForwardSearchCommand not started: its program "
-                                              f"{program} is cmd or a batch file, and cmd would "
-                                              "read & | < > ^ in the file names as commands")],
+            expect_equal(messages[2:], [(LOG, f"ForwardSearchCommand not started: {program} is "
+                                              "cmd or a batch file, and cmd would read & | < > ^ "
+                                              "in the file names as commands")],
                          f"{template}: the reason in the host's log")
         shown = answerer.dialogs()
     expect(not marker.exists(), "cmd ran")

@@ -196,7 +196,11 @@ def view_pdf_finds_a_bare_viewer_name_under_app_paths(ctx):
                 ctx.wait_for(lambda: len(logs.launches(ctx.log_dir, "regviewer")) >= len(started),
                              what=what)
             rest = after_binding(ctx, main, texts(host.messages()[first:]))
-            expect_equal(launch_lines(rest), ["RegViewer.exe " + pdf], f"{what}: log")
+            if expected is None:
+                expect_equal(rest, [(LOG, "userDefinedPDFViewer not started: RegViewer.exe was "
+                                          "not found on the search path")], f"{what}: log")
+            else:
+                expect_equal(launch_lines(rest), ["RegViewer.exe " + pdf], f"{what}: log")
     launches = logs.launches(ctx.log_dir, "regviewer")
     expect_equal(len(launches), len(started), f"one start per registered case: {launches}")
     for launch, expected in zip(launches, started):
