@@ -94,10 +94,10 @@ def forward_search_goes_out_before_the_lookups_answer(ctx):
         messages = texts(host.messages())
     expect_equal(result.code, 0, "exit code")
     expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+    expect_equal([t for _, t in messages if t.startswith("kpsewhich ")], [], "neither ended")
     expect_equal(sorted(ctx.log_lines("kpsewhich-after.log")),
                  ["FONTCONFIG_FILE answered after the line", "FONTCONFIG_PATH answered after the line"],
                  "both answered once the viewer had its command")
-    expect_equal([t for _, t in messages if t.startswith("kpsewhich ")], [], "neither ended")
     expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(main)), "binding")
     expect_equal(answerer.dialogs(), [], "no dialog")
     ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")
