@@ -278,7 +278,11 @@ TEST_F(KpsewhichLookups, OutputPastTheCapIsReadAndDropped) {
       EXPECT_EQ(kept.substr(0, 20), "01234567890123456789");
       EXPECT_GE(programs.bytes_delivered, FakePrograms::kFloodBytes);
     } else {
-      EXPECT_EQ(kept, c.kept);
+      // Compared by size and tail: the message of a 64 KiB mismatch buries it.
+      EXPECT_EQ(kept.size(), c.kept.size());
+      EXPECT_EQ(kept.substr(kept.size() - std::min<std::size_t>(kept.size(), 8)),
+                c.kept.substr(c.kept.size() - 8));
+      EXPECT_TRUE(kept == c.kept);
       std::size_t written = 0;
       for (const std::string& chunk : c.chunks) written += chunk.size();
       EXPECT_EQ(programs.bytes_delivered, written);  // read to its end
