@@ -17,6 +17,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -48,7 +49,8 @@ ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
         "5cpu": "5 own processor time: Pelvane / SumatraPDF -forward-search",
         "5f": "5 the floor with both lookups at once / SumatraPDF -forward-search",
         "5pf": "5 Pelvane / the floor with both lookups at once",
-        "5b": "5 the floor without kpsewhich / SumatraPDF -forward-search"}
+        "5b": "5 the floor without kpsewhich / SumatraPDF -forward-search",
+        "5cmd": "5 time until the viewer has Pelvane's command / SumatraPDF -forward-search"}
 # The real viewer benchmark 5 drives for each build: its own bitness.
 REAL_VIEWER_BITS = {"i686": 32, "x86_64": 64}
 
@@ -421,6 +423,47 @@ def bounding_boxes(bench, results, runs, warmup):
         print(f"[{bench.arch}] benchmark 4, starts unlike the recorded pass's: {difference}")
 
 
+class ReportClock:
+    """When the host stand-in's log first holds a report whose text begins
+    with `text`, after `arm`: the time from `arm` (made just before the run
+    starts) to the moment the line is seen, looked for every 0.5 ms by a
+    thread of its own. The line is written as the report arrives, so the
+    figure is an upper bound of when the report reached the host."""
+
+    def __init__(self, log, text):
+        self.log = log
+        self.hex = text.encode("cp1252").hex()
+        self.armed = None
+        self.seen = None
+        self.offset = 0
+        self.running = True
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def arm(self):
+        self.offset = self.log.stat().st_size if self.log.exists() else 0
+        self.seen = None
+        self.armed = time.perf_counter()
+
+    def watch(self):
+        while self.running:
+            if self.armed is not None and self.seen is None and self.log.exists():
+                with open(self.log, "rb") as f:
+                    f.seek(self.offset)
+                    if (" hex=" + self.hex).encode() in f.read():
+                        self.seen = time.perf_counter()
+            time.sleep(0.0005)
+
+    def taken(self):
+        """Seconds from `arm` to the report, or None when it never came."""
+        armed, seen, self.armed = self.armed, self.seen, None
+        return None if seen is None else seen - armed
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+
 def real_viewer(bench, results, runs, warmup):
     """Benchmark 5: the forward search as the editor gets it from Pelvane
     against the way editors that drive SumatraPDF from the command line do
@@ -500,8 +543,18 @@ def real_viewer(bench, results, runs, warmup):
         line = real.LINES["results"]
         real.reset_settings(viewer)
         process = viewer_up(win(project.pdf))
-        m = bench.paired(pelvane(line), peer(line), runs, warmup, project.folder,
-                         others={"d": floor(line), "e": floor(line, "--no-lookups")})
+        # Pelvane reports "DDEcall [ForwardSearch(...)]" to the host once the
+        # viewer has the command (the execute is made first).
+        clock = ReportClock(bench.log_dir / "host.log", "DDEcall [ForwardSearch(")
+        command_times = []
+        try:
+            m = bench.paired(pelvane(line), peer(line), runs, warmup, project.folder,
+                             others={"d": floor(line), "e": floor(line, "--no-lookups")},
+                             before_a=clock.arm,
+                             after_a=lambda: command_times.append(clock.taken()))
+        finally:
+            clock.stop()
+        command_times = command_times[warmup:]
         page = closed_on_page(process)
         checks.append(f"after the timed rounds: page {page} (expected {line.page})")
     finally:
@@ -524,8 +577,21 @@ def real_viewer(bench, results, runs, warmup):
                 ratio_text(floor_peer), "-", "-", "the least a forward search can cost (kpsewhich "
                 f"twice at once, the host's window, one DDE execute), against the peer; "
                 f"own cpu {fmt_s(median(m['cpu_d']))}")
+    reached = [t for t in command_times if t is not None]
+    if len(reached) == len(m["wall_b"]):
+        to_command = [t / b for t, b in zip(command_times, m["wall_b"])]
+        results.add(bench.arch, ROWS["5cmd"], fmt_s(median(command_times)),
+                    fmt_s(median(m["wall_b"])), ratio_text(to_command), "<= 0.5",
+                    "yes" if median(to_command) <= 0.5 else "NO",
+                    "from just before Pelvane's start to the host's getting its report of the "
+                    "ForwardSearch execute, against the peer's whole run, the same rounds")
+    else:
+        results.add(bench.arch, ROWS["5cmd"], "-", "-", "-", "<= 0.5", "not measured",
+                    f"the report reached the host in {len(reached)} of {len(command_times)} runs")
+    pf = median(m["ratio_d"])
     results.add(bench.arch, ROWS["5pf"], fmt_s(median(m["wall_a"])), fmt_s(median(m["wall_d"])),
-                ratio_text(m["ratio_d"]), "-", "-", "the same rounds")
+                ratio_text(m["ratio_d"]), "<= 1.03", "yes" if pf <= 1.03 else "NO",
+                "the same rounds")
     bare_peer = [e / b for e, b in zip(m["wall_e"], m["wall_b"])]
     results.add(bench.arch, ROWS["5b"], fmt_s(median(m["wall_e"])), fmt_s(median(m["wall_b"])),
                 ratio_text(bare_peer), "-", "-", "the host's window and one DDE execute, no "

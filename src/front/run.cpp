@@ -62,6 +62,10 @@ int RunCommand(Os& os, const std::string& command_line) {
     const std::int32_t column = ParseInt32Or(Argument(args, 3), 0);
     const std::int32_t line = ParseInt32Or(Argument(args, 2), 0);
     tex->ShowPDF(ViewPDF, line, column);
+    // The kpsewhich lookups started with the host's search; nothing above
+    // waited for them. Collected last, so that a slow or hanging kpsewhich
+    // costs the user nothing and is reported after the viewer's command.
+    tex->CollectFontConfigLookups();
     return 0;
   } catch (const Failure& failure) {
     os.ui.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());

@@ -26,13 +26,14 @@ class ChildProcess {
 };
 
 // The read end of a started program's output (its stdout and stderr).
-// The bound given at the start counts only the time this process spends
-// waiting for the output, or the end, of a program started this way since
-// this one started; time spent elsewhere (a dialog shown meanwhile) does
-// not count. Past it, Read returns kTimedOut while the output is still
-// open, so that a program that never ends cannot hold the caller; a read
-// that needs no wait (output already there, or every writer gone) is
-// answered even then.
+// The bound given at the start is wall time, shared by every program
+// started this way, and counted from the first time this process reads or
+// awaits the output of any of them: until then they run beside its other
+// work (a dialog left open, a tool it waits for) and hold nothing up; from
+// then on every millisecond counts, waiting or reading. Past it, Read
+// returns kTimedOut while the output is still open (also when there is
+// more to read: a program that writes without end cannot hold the caller),
+// and 0 once every writer is gone.
 // The program runs with everything it starts as one tree: ending it ends
 // them all. Destroying this object ends what of the tree still runs, so
 // that no way out of a run leaves a program behind.
@@ -41,6 +42,8 @@ class CapturedOutput : public ByteSource {
   static constexpr long kTimedOut = -2;
   // After the output has ended: waits, within what is left of the bound,
   // for the program itself to end. False when it still runs at the bound.
+  // A program whose output has just ended is on its way out: it is given
+  // a short time to be seen ended even when the bound is spent.
   virtual bool AwaitEnd() = 0;
   // Ends the program and everything it started, for one that did not end
   // within the bound.
@@ -86,9 +89,10 @@ class Programs {
   // "" when it is found nowhere.
   virtual std::string SearchProgram(const std::string& name) = 0;
   // Started detached, its standard output and error into one pipe whose
-  // waits are bounded by `bound_ms` (see CapturedOutput). Returns once
+  // reading is bounded by `bound_ms` (see CapturedOutput). Returns once
   // the program runs: several may run side by side, each read afterwards
-  // (the output is the collect step), and none holds another's pipe.
+  // (the output is the collect step), and none holds another's pipe. A
+  // program that cannot be made to run is ended and reported CreateFailed.
   virtual CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) = 0;
   // Started in a new console; nullptr when it cannot start.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,

@@ -1,5 +1,7 @@
 // The distribution's settings: Tovarin.ini, section [TeXSystem], and the
 // fontconfig location asked of kpsewhich.
+#include <algorithm>
+
 #include "project/ini_text.h"
 #include "project/tex.h"
 #include "project/text.h"
@@ -197,12 +199,12 @@ std::string TTeX::KeptAsideFor(const std::string& ini) {
 void TTeX::StartFontConfigLookups() {
   if (!FontConfigFile.empty() || lookups_) return;
   lookups_.emplace();
+  // A start fails at once: its message comes here, before the next step,
+  // and the first one's before the second starts.
   lookups_->path = os_.programs.StartCaptured(kPathQuery, kToolOutputBoundMs);
-  // A first one that cannot start is reported before the second starts.
-  if (IsRunning(lookups_->path)) {
-    lookups_->file = os_.programs.StartCaptured(kFileQuery, kToolOutputBoundMs);
-    lookups_->file_started = true;
-  }
+  ReportFailedStart(lookups_->path);
+  lookups_->file = os_.programs.StartCaptured(kFileQuery, kToolOutputBoundMs);
+  ReportFailedStart(lookups_->file);
 }
 
 TTeXSystem TTeX::ReadTeXSystem() {
@@ -230,27 +232,13 @@ TTeXSystem TTeX::ReadTeXSystem() {
     }
   }
 
-  if (FontConfigFile.empty()) {
-    // The two lookups run side by side; what they answer, and what is
-    // shown or logged about them, comes in their order.
+  if (FontConfigFile.empty() && lookups_) {
+    // Started ahead by this run and collected after its work: nothing
+    // waits for their answer, which is not known yet.
+    settings.FontConfig.clear();
+  } else if (FontConfigFile.empty()) {
     StartFontConfigLookups();
-    FontConfigLookups lookups = std::move(*lookups_);
-    lookups_.reset();
-    bool ended = false;
-    const std::string path = CollectOutput(lookups.path, kPathQuery, ended);
-    if (!lookups.file_started) {
-      lookups.file = os_.programs.StartCaptured(kFileQuery, kToolOutputBoundMs);
-    }
-    std::string file;
-    if (ended) {
-      // The same tool would only cost the bound again: the second lookup
-      // is ended unread, as if never made.
-      if (IsRunning(lookups.file)) lookups.file.output->EndProgram();
-    } else {
-      bool file_ended = false;
-      file = CollectOutput(lookups.file, kFileQuery, file_ended);
-    }
-    FontConfigFile = Trim(path) + "/" + Trim(file);
+    CollectFontConfigLookups();
     settings.FontConfig = FontConfigFile;
   } else {
     settings.FontConfig = Exists(FontConfigFile) ? FontConfigFile : std::string();
@@ -343,13 +331,41 @@ std::string TTeX::CaptureOutput(const std::string& command_line) {
 
 std::string TTeX::CaptureOutput(const std::string& command_line, bool& ended) {
   CaptureStart start = os_.programs.StartCaptured(command_line, kToolOutputBoundMs);
+  ReportFailedStart(start);
   return CollectOutput(start, command_line, ended);
+}
+
+void TTeX::ReportFailedStart(const CaptureStart& start) {
+  if (start.status == CaptureStart::Status::PipeFailed) {
+    os_.ui.PlainMessage("Fail to open pipe.");
+  } else if (start.status == CaptureStart::Status::CreateFailed || !start.output) {
+    os_.ui.PlainMessage("CreateProcess() failed: " + std::to_string(start.error));
+  }
+}
+
+void TTeX::CollectFontConfigLookups() {
+  if (!lookups_) return;
+  // Moved out first: however this step ends, they end with it.
+  FontConfigLookups lookups = std::move(*lookups_);
+  lookups_.reset();
+  bool ended = false;
+  const std::string path = CollectOutput(lookups.path, kPathQuery, ended);
+  std::string file;
+  if (ended) {
+    // The same tool would only cost the bound again: the second lookup
+    // is ended unread, as if never made.
+    if (IsRunning(lookups.file)) lookups.file.output->EndProgram();
+  } else {
+    bool file_ended = false;
+    file = CollectOutput(lookups.file, kFileQuery, file_ended);
+  }
+  FontConfigFile = Trim(path) + "/" + Trim(file);
 }
 
 void TTeX::EndLookup(CaptureStart& start, const std::string& line) {
   start.output->EndProgram();
-  // The settings are first read while the host is still being looked
-  // for: the line then waits for the host's first report.
+  // A lookup read before the host is known (a reading of the settings on
+  // its own): the line then waits for the host's first report.
   if (HostWindow != 0) Log(line);
   else held_logs_.push_back(line);
 }
@@ -357,20 +373,14 @@ void TTeX::EndLookup(CaptureStart& start, const std::string& line) {
 std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended) {
   ended = false;
   std::string result;
-  if (start.status == CaptureStart::Status::PipeFailed) {
-    os_.ui.PlainMessage("Fail to open pipe.");
-    return std::string();
-  }
-  if (start.status == CaptureStart::Status::CreateFailed || !start.output) {
-    os_.ui.PlainMessage("CreateProcess() failed: " + std::to_string(start.error));
-    return std::string();
-  }
+  // A start that failed was reported when it was made.
+  if (!IsRunning(start)) return std::string();
   char chunk[512];
   for (;;) {
     const long count = start.output->Read(chunk, sizeof chunk);
     if (count == CapturedOutput::kTimedOut) {
-      // A tool stopped on a prompt must not cost the forward search: what
-      // it printed so far is used.
+      // A tool stopped on a prompt, or one that writes without end, must
+      // not hold the run: what it printed so far is used.
       EndLookup(start, command_line + " did not end within " +
                            std::to_string(kToolOutputBoundMs / 1000) +
                            " s; it was ended and its output so far is used");
@@ -381,7 +391,11 @@ std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_
     // A chunk counts up to its first NUL byte; later chunks count again.
     std::size_t length = 0;
     while (length < static_cast<std::size_t>(count) && chunk[length] != '\0') ++length;
-    result.append(chunk, length);
+    // Past the cap the output is read and dropped: a full pipe does not
+    // stop the program, and the run's memory stays small.
+    if (result.size() < kMaxToolOutput) {
+      result.append(chunk, (std::min)(length, kMaxToolOutput - result.size()));
+    }
   }
   // Its output has ended, but the program (or what it started) may live on:
   // it is not left behind.

@@ -14,11 +14,10 @@
 
 namespace pelvane {
 
-// The two kpsewhich lookups of the settings, started ahead of the reading
-// that collects them; the second only once the first has started.
+// The two kpsewhich lookups of the settings, started together at the
+// run's beginning and collected after its work.
 struct FontConfigLookups {
   CaptureStart path, file;
-  bool file_started = false;
 };
 
 // The settings of the TeX distribution. The first whole reading of a run
@@ -66,6 +65,8 @@ constexpr std::uint32_t kHostWaitBudgetMs = kHostReplyBoundMs + kHostReplyBoundM
 // few; one that has not ended by then waits on something (a prompt) that
 // will not come, and is ended.
 constexpr std::uint32_t kToolOutputBoundMs = 10000;
+// What is kept of such a tool's output: far more than any path it answers.
+constexpr std::size_t kMaxToolOutput = 64 * 1024;
 
 // Full paths longer than this do not fit the system's path buffer; such a
 // path is treated as naming no file.
@@ -130,19 +131,32 @@ class TTeX {
 
   // --- settings ---
   std::string IniFileName();
-  // Starts the two kpsewhich lookups the first reading of the settings
-  // collects, so that they run while the run does its other first work
-  // (the host's version resource, Tovarin.ini). A first lookup that cannot
-  // start is left for that reading to report before the second starts.
+  // Starts the two kpsewhich lookups that fill FontConfigFile, side by
+  // side, at the run's beginning; a lookup that cannot start is reported
+  // at once. Nothing the user waits for waits on them: the run collects
+  // them after its work (CollectFontConfigLookups), and until then a
+  // reading of the settings gives an empty FontConfig.
   void StartFontConfigLookups();
+  // Reads the started lookups' answers within the one bound of their
+  // output (see CapturedOutput), ends what of them still runs, reports a
+  // lookup ended at the bound to the host, and sets FontConfigFile.
+  // Nothing when none were started.
+  void CollectFontConfigLookups();
+  // Without lookups started ahead, the first reading of an object makes
+  // them there and then.
   TTeXSystem ReadTeXSystem();
   // `ended` tells whether the tool had to be ended at the bound. The tool
   // is not left running: its output read, it is awaited within the bound.
+  // At most kMaxToolOutput bytes of the output are kept.
   std::string CaptureOutput(const std::string& command_line);
   std::string CaptureOutput(const std::string& command_line, bool& ended);
   // The output of a program already started by StartCaptured, read to its
-  // end or the bound; a start that failed is reported here.
+  // end or the bound; a start that failed gives "" (ReportFailedStart
+  // tells the user).
   std::string CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended);
+  // "Fail to open pipe." or "CreateProcess() failed: N" for a start that
+  // failed; nothing for one that runs.
+  void ReportFailedStart(const CaptureStart& start);
 
   // --- tool launcher ---
   // `what` names the start in the line that says why a program was not
@@ -252,7 +266,7 @@ class TTeX {
   // each key again. A reading that failed is made again next time (the
   // user may have made the file meanwhile).
   std::optional<TTeXSystem> ini_values_;
-  // Lookups started ahead of the reading that collects them.
+  // Lookups started and not yet collected.
   std::optional<FontConfigLookups> lookups_;
   // Where a half-done replace, in this run or an earlier one, left the
   // user's settings; no INI write follows in this run once it is set.

@@ -29,6 +29,8 @@ class FakeCapture : public CapturedOutput {
   FakeCapture(const FakePrograms::Capture& capture, std::string command_line,
               FakePrograms& programs, std::vector<std::string>* calls)
       : source_(ChunkSource(capture.chunks)),
+        chunks_(capture.chunks),
+        floods_(capture.floods),
         never_ends_(capture.never_ends),
         lingers_(capture.lingers),
         command_line_(std::move(command_line)),
@@ -45,11 +47,20 @@ class FakeCapture : public CapturedOutput {
     if (!read_) calls_->push_back("ReadCaptured " + command_line_);
     read_ = true;
     if (programs_.on_capture_read) programs_.on_capture_read(command_line_);
-    const long n = source_->Read(buffer, size);
+    if (floods_ && flooded_ >= FakePrograms::kFloodBytes) return kTimedOut;
+    long n = source_->Read(buffer, size);
+    if (n == 0 && floods_) {
+      source_ = ChunkSource(chunks_);
+      n = source_->Read(buffer, size);
+    }
+    if (n > 0) {
+      flooded_ += static_cast<std::size_t>(n);
+      programs_.bytes_delivered += static_cast<std::size_t>(n);
+    }
     return n == 0 && never_ends_ ? kTimedOut : n;
   }
   bool AwaitEnd() override {
-    if (lingers_ || never_ends_) return false;
+    if (lingers_ || never_ends_ || floods_) return false;
     Stopped();
     return true;
   }
@@ -66,6 +77,9 @@ class FakeCapture : public CapturedOutput {
   }
 
   std::unique_ptr<ByteSource> source_;
+  std::vector<std::string> chunks_;
+  bool floods_;
+  std::size_t flooded_ = 0;
   bool never_ends_;
   bool lingers_;
   bool read_ = false;

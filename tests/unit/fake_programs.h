@@ -23,7 +23,12 @@ class FakePrograms : public Programs {
     std::vector<std::string> chunks;  // as the pipe delivers them
     bool never_ends = false;          // after the chunks, reads time out
     bool lingers = false;             // its output ends, but the program runs past the bound
+    // It writes without end: the chunks over and over, until the reader has
+    // taken kFloodBytes (the bound, as it passes while the reads never
+    // wait); then reads time out.
+    bool floods = false;
   };
+  static constexpr std::size_t kFloodBytes = 1024 * 1024;
   struct Child {
     int messages_before_end = 0;  // waits that wake for a message before the end is seen
     bool wait_fails = false;      // the wait that would see the end fails instead
@@ -46,7 +51,8 @@ class FakePrograms : public Programs {
   std::function<void(const std::string& command_line)> on_capture_read;
   // Programs started for output that have neither ended nor been ended.
   std::multiset<std::string> running;
-  int live_captures = 0;  // captured outputs not yet released
+  int live_captures = 0;            // captured outputs not yet released
+  std::size_t bytes_delivered = 0;  // by every captured output
   // What a started program does before StartProcess returns (writes its
   // files, say); given the command line and the folder.
   std::function<void(const std::string&, const std::string&)> on_start;

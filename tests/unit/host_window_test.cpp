@@ -117,8 +117,9 @@ TEST_F(HostWindow, FindHostWindowSetsTheHandleOnlyWhenFound) {
   FindHostWindow(tex);
   EXPECT_EQ(tex.HostWindow, kHost);
   EXPECT_FALSE(tex.WaitForTools);
-  // Settings were read (kpsewhich started first, missing keys written,
-  // kpsewhich's answers read) before the window is looked for.
+  // Settings were read (kpsewhich started first, missing keys written)
+  // before the window is looked for; kpsewhich's answers are not waited
+  // for here (the run collects them after its work).
   std::vector<std::string> order;  // each step once, in the order it came
   for (const std::string& call : calls) {
     for (const char* step : {"ProfileString", "StartCaptured", "ReadCaptured", "FindWindow"}) {
@@ -127,8 +128,7 @@ TEST_F(HostWindow, FindHostWindowSetsTheHandleOnlyWhenFound) {
       }
     }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"StartCaptured", "ProfileString", "ReadCaptured",
-                                             "FindWindow"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"StartCaptured", "ProfileString", "FindWindow"}));
   EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
 
   windows.titles.clear();

@@ -74,11 +74,11 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        "/fonts.conf",
        {start_path, "PlainMessage Fail to open pipe.", start_file, read_file},
        {}},
-      {"the second cannot start: its message after the first is read",
+      {"the second cannot start: its message at its start, before the first is read",
        Answers,
        Missing,
        "c:/tl/conf/",
-       {start_path, start_file, read_path, cannot},
+       {start_path, start_file, cannot, read_path},
        {}},
       {"neither can start: two messages",
        Missing,
@@ -92,11 +92,11 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        "c:/tl/conf/",
        {start_path, start_file, read_path, end_path, end_file},
        {Ended(kPath)}},
-      {"the first never ends, the second could not start: no message",
+      {"the first never ends, the second could not start: its message at its start",
        Hangs,
        Missing,
        "c:/tl/conf/",
-       {start_path, start_file, read_path, end_path},
+       {start_path, start_file, cannot, read_path, end_path},
        {Ended(kPath)}},
       {"the second never ends: what it printed is used",
        Answers,
@@ -179,47 +179,117 @@ TEST_F(KpsewhichLookups, AnEndedLookupsLineWaitsForTheHost) {
 }
 
 // Looking for the host starts the lookups first, so that they run while
-// the host's version resource and the settings file are read; they are
-// collected, and a failed start reported, where the settings are read.
-TEST_F(KpsewhichLookups, StartedBeforeTheHostAndTheSettingsAreRead) {
+// the host's version resource and the settings file are read, and a start
+// that fails is reported there, at once; it reads neither: nothing the
+// user waits for waits on them (the run collects them after its work).
+TEST_F(KpsewhichLookups, StartedBeforeTheHostAndTheSettingsAreReadAndNotWaitedFor) {
   using S = std::string;
   const struct {
     const char* what;
-    bool path_starts;
-    std::vector<std::string> after_the_settings;  // the steps after the first ProfileString
+    bool path_starts, file_starts;
+    std::vector<std::string> steps;  // up to the reading of the version
   } cases[] = {
-      {"both start", true, {S("ReadCaptured ") + kPath, S("ReadCaptured ") + kFile}},
+      {"both start", true, true, {S("StartCaptured ") + kPath, S("StartCaptured ") + kFile}},
       {"the first cannot start: its message, then the second starts",
        false,
-       {"PlainMessage CreateProcess() failed: 2", S("StartCaptured ") + kFile,
-        S("ReadCaptured ") + kFile}},
+       true,
+       {S("StartCaptured ") + kPath, "PlainMessage CreateProcess() failed: 2",
+        S("StartCaptured ") + kFile}},
+      {"neither can start: both messages before anything else",
+       false,
+       false,
+       {S("StartCaptured ") + kPath, "PlainMessage CreateProcess() failed: 2",
+        S("StartCaptured ") + kFile, "PlainMessage CreateProcess() failed: 2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     programs.captures.clear();
     if (c.path_starts) programs.captures[kPath].chunks = {"c:/tl/conf\r\n"};
-    programs.captures[kFile].chunks = {"fonts.conf\r\n"};
+    if (c.file_starts) programs.captures[kFile].chunks = {"fonts.conf\r\n"};
     auto tex = NewTeX();
     calls.clear();
     FindHostWindow(*tex);
-    std::size_t settings = calls.size(), version = calls.size(), first_start = calls.size();
-    for (std::size_t i = calls.size(); i-- > 0;) {
-      if (calls[i].rfind("ProfileString ", 0) == 0) settings = i;
-      if (calls[i].rfind("ReadVersionStrings ", 0) == 0) version = i;
-      if (calls[i].rfind("StartCaptured ", 0) == 0) first_start = i;
+    const auto version = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("ReadVersionStrings ", 0) == 0;
+    });
+    ASSERT_NE(version, calls.end());
+    for (const std::string& step : c.steps) {
+      EXPECT_LT(std::find(calls.begin(), calls.end(), step), version) << step;
     }
-    ASSERT_LT(settings, calls.size());
-    ASSERT_LT(version, calls.size());
-    EXPECT_EQ(calls[first_start], S("StartCaptured ") + kPath);
-    EXPECT_LT(first_start, version);
-    EXPECT_LT(version, settings);
-    std::vector<std::string> later;
-    for (const std::string& step : Steps()) {
-      const auto at = std::find(calls.begin(), calls.end(), step) - calls.begin();
-      if (static_cast<std::size_t>(at) > settings) later.push_back(step);
+    EXPECT_FALSE(calls.StartingWith("ProfileString").empty());
+    EXPECT_TRUE(calls.StartingWith("ReadCaptured").empty());
+    EXPECT_EQ(Steps(), c.steps);  // nothing more shown, read or ended
+    // Not known yet, and not waited for: the settings read meanwhile give
+    // no fontconfig location.
+    EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "");
+    EXPECT_EQ(tex->FontConfigFile, "");
+    EXPECT_EQ(Steps(), c.steps);
+    // Collected: the answer is kept, and a start is never made again.
+    tex->CollectFontConfigLookups();
+    EXPECT_EQ(tex->FontConfigFile,
+              S(c.path_starts ? "c:/tl/conf" : "") + "/" + (c.file_starts ? "fonts.conf" : ""));
+    tex->CollectFontConfigLookups();
+    tex->ReadTeXSystem();
+    EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
+    EXPECT_EQ(calls.StartingWith("ReadCaptured").size(),
+              std::size_t(c.path_starts) + std::size_t(c.file_starts));
+    EXPECT_TRUE(programs.running.empty());
+  }
+}
+
+// What is kept of a lookup's output is capped; the rest is read and
+// dropped, so that a full pipe does not stop the program. One that writes
+// without end is ended at the bound (the reads time out) with what was
+// kept, and the run's memory stays small.
+TEST_F(KpsewhichLookups, OutputPastTheCapIsReadAndDropped) {
+  const std::string big(kMaxToolOutput - 3, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> chunks;
+    bool floods;
+    std::string kept;  // for one that floods: its chunks over and over, to the cap
+    std::vector<std::string> logs;
+  } cases[] = {
+      {"all of it kept, up to the cap", {big, "abc"}, false, big + "abc", {}},
+      {"past the cap, dropped; the end read",
+       {big, "abcdef", std::string(1000, 'y')},
+       false,
+       big + "abc",
+       {}},
+      {"a NUL ends what a chunk gives, before the cap",
+       {big, std::string("a\0bcdef"), "yz"},
+       false,
+       big + "ayz",
+       {}},
+      {"it writes without end", {"0123456789"}, true, "", {Ended(kPath)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    programs.captures.clear();
+    FakePrograms::Capture& capture = programs.captures[kPath];
+    capture.chunks = c.chunks;
+    capture.floods = c.floods;
+    programs.bytes_delivered = 0;
+    auto tex = NewTeX();
+    bool ended = false;
+    const std::string kept = tex->CaptureOutput(kPath, ended);
+    if (c.floods) {
+      ASSERT_EQ(kept.size(), kMaxToolOutput);
+      EXPECT_EQ(kept.substr(0, 20), "01234567890123456789");
+      EXPECT_GE(programs.bytes_delivered, FakePrograms::kFloodBytes);
+    } else {
+      // Compared by size and tail: the message of a 64 KiB mismatch buries it.
+      EXPECT_EQ(kept.size(), c.kept.size());
+      EXPECT_EQ(kept.substr(kept.size() - std::min<std::size_t>(kept.size(), 8)),
+                c.kept.substr(c.kept.size() - 8));
+      EXPECT_TRUE(kept == c.kept);
+      std::size_t written = 0;
+      for (const std::string& chunk : c.chunks) written += chunk.size();
+      EXPECT_EQ(programs.bytes_delivered, written);  // read to its end
     }
-    EXPECT_EQ(later, c.after_the_settings);
-    EXPECT_EQ(tex->FontConfigFile, c.path_starts ? "c:/tl/conf/fonts.conf" : "/fonts.conf");
+    EXPECT_EQ(ended, c.floods);
+    EXPECT_EQ(Logs(), c.logs);
+    EXPECT_TRUE(programs.running.empty());
   }
 }
 

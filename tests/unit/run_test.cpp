@@ -76,6 +76,79 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
   EXPECT_TRUE(ui.error_lines.empty());
 }
 
+// The lookups start first and are collected last: the viewer's command
+// and the host's reports go out without waiting for them, a start that
+// fails is shown before anything else, and a lookup that hangs is reported
+// after the viewer's command. Nothing of theirs is left running.
+TEST_F(Run, LookupsStartFirstAndAreCollectedAfterTheViewersCommand) {
+  const std::string path = "kpsewhich --var-value=FONTCONFIG_PATH";
+  const std::string file = "kpsewhich --var-value=FONTCONFIG_FILE";
+  const std::string hung =
+      path + " did not end within 10 s; it was ended and its output so far is used";
+  const std::string cannot = "PlainMessage CreateProcess() failed: 2";
+  const struct {
+    const char* what;
+    bool path_starts, path_hangs;
+    // The first report is the new object's empty binding, made before the
+    // host is looked for (and sent to no window).
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"both answer",
+       true,
+       false,
+       {"report", "StartCaptured " + path, "StartCaptured " + file, "version", "settings", "report",
+        "viewer command", "report", "ReadCaptured " + path, "ReadCaptured " + file}},
+      {"the first cannot start: shown before anything else, then the second starts",
+       false,
+       false,
+       {"report", "StartCaptured " + path, cannot, "StartCaptured " + file, "version", "settings",
+        "report", "viewer command", "report", "ReadCaptured " + file}},
+      {"the first hangs: ended after the viewer's command, and reported then",
+       true,
+       true,
+       {"report", "StartCaptured " + path, "StartCaptured " + file, "version", "settings", "report",
+        "viewer command", "report", "ReadCaptured " + path, "EndProgram " + path, "report",
+        "EndProgram " + file}},
+  };
+  files.AddFile("C:\\w\\a.tex", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    programs.captures.clear();
+    if (c.path_starts) {
+      programs.captures[path].chunks = {"c:/tl/conf\r\n"};
+      programs.captures[path].never_ends = c.path_hangs;
+    }
+    programs.captures[file].chunks = {"fonts.conf\r\n"};
+    calls.clear();
+    windows.sent.clear();
+    EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 3 1"), 0);
+    // Each kind of step, once per stretch of them.
+    const std::pair<const char*, const char*> kinds[] = {
+        {"ReadVersionStrings ", "version"}, {"ProfileString ", "settings"},
+        {"SendCopyData ", "report"},        {"DdeExecute ", "viewer command"},
+        {"StartCaptured ", nullptr},        {"ReadCaptured ", nullptr},
+        {"EndProgram ", nullptr},           {"PlainMessage ", nullptr}};
+    std::vector<std::string> steps;
+    for (const std::string& call : calls) {
+      for (const auto& [prefix, name] : kinds) {
+        if (call.rfind(prefix, 0) != 0) continue;
+        const std::string step = name ? name : call;
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+      }
+    }
+    EXPECT_EQ(steps, c.steps);
+    ASSERT_EQ(Sumatra().size(), 1u);
+    const std::vector<std::string> delivered = windows.DeliveredTexts();
+    ASSERT_FALSE(delivered.empty());
+    // The hang report comes last, after the viewer's command and its reports.
+    const std::string last = c.path_hangs ? "10:" + hung : "10:DDEcall serviceApplication ";
+    EXPECT_EQ(delivered.back().substr(0, last.size()), last);
+    EXPECT_TRUE(programs.running.empty());
+    EXPECT_EQ(programs.live_captures, 0);
+    dde.Server("SUMATRA", "control")->macros.clear();
+  }
+}
+
 TEST_F(Run, LineAndColumnArguments) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ",0,0,0,1)]"},        {" 12a -3", ",0,-3,0,1)]"}, {" $10 x1F", ",16,31,0,1)]"},

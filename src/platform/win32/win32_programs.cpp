@@ -206,9 +206,31 @@ HANDLE MakeKillingJob() {
   return job;
 }
 
-// The time this process has spent waiting for captured programs: their
-// bound counts it, and nothing else. The waits are made on one thread.
-DWORD waited_for_output_ms = 0;
+// The bound of the captured programs' output is wall time, one bound for
+// all of them, counted from when this process first turns to any of their
+// outputs (a read, or a wait for an end). Until then they run beside this
+// process's other work and hold nothing up, however long that work takes
+// (a dialog the user leaves open); from then on every millisecond counts,
+// waiting or reading, so that neither a program that never ends nor one
+// that writes without end can hold the process past it. The reads are
+// made on one thread.
+bool collecting = false;
+DWORD collect_began = 0;
+
+// What is left of `bound_ms`, the clock started by the first call.
+DWORD LeftOf(DWORD bound_ms) {
+  if (!collecting) {
+    collecting = true;
+    collect_began = GetTickCount();
+  }
+  const DWORD spent = GetTickCount() - collect_began;
+  return spent < bound_ms ? bound_ms - spent : 0;
+}
+
+// A program whose output has ended is on its way out: it is given this
+// long to be seen ended even when the bound is spent, so that one whose
+// output ended a moment before the bound is not taken for one that hangs.
+constexpr DWORD kEndGraceMs = 1000;
 
 // The read end of a child's output pipe. It owns the child's handles and
 // its job too, so that they live as long as the output is read and no
@@ -221,7 +243,6 @@ class PipeSource final : public CapturedOutput {
         read_done_(read_done),
         job_(job),
         process_(process),
-        waited_at_start_(waited_for_output_ms),
         bound_ms_(bound_ms) {}
   ~PipeSource() override {
     if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) EndProgram();
@@ -236,6 +257,17 @@ class PipeSource final : public CapturedOutput {
   PipeSource& operator=(const PipeSource&) = delete;
 
   long Read(char* buffer, std::size_t size) override {
+    const DWORD left = LeftOf(bound_ms_);
+    if (left == 0) {
+      // Past the bound only the output's end is answered: a program that
+      // writes without end always has more to read.
+      DWORD available = 0;
+      if (!PeekNamedPipe(read_end_, NULL, 0, NULL, &available, NULL) &&
+          GetLastError() == ERROR_BROKEN_PIPE) {
+        return 0;
+      }
+      return kTimedOut;
+    }
     const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
     OVERLAPPED read = {};
     read.hEvent = read_done_;
@@ -245,7 +277,7 @@ class PipeSource final : public CapturedOutput {
       // Every writer gone (the child and its children ended): the end.
       if (error == ERROR_BROKEN_PIPE) return 0;
       if (error != ERROR_IO_PENDING) return -1;
-      if (Wait(read_done_) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(read_done_, left) != WAIT_OBJECT_0) {
         // The read must be over before `read` goes. What it brought in the
         // meantime still counts, and every writer gone is an end, not a
         // program that hangs.
@@ -262,7 +294,11 @@ class PipeSource final : public CapturedOutput {
     return static_cast<long>(count);
   }
 
-  bool AwaitEnd() override { return Wait(process_.hProcess) == WAIT_OBJECT_0; }
+  bool AwaitEnd() override {
+    const DWORD left = LeftOf(bound_ms_);
+    return WaitForSingleObject(process_.hProcess, left > kEndGraceMs ? left : kEndGraceMs) ==
+           WAIT_OBJECT_0;
+  }
 
   void EndProgram() override {
     // The job ends the whole tree; without one (the system refused to put
@@ -271,22 +307,10 @@ class PipeSource final : public CapturedOutput {
   }
 
  private:
-  // Waits for `handle` no longer than what is left of the bound, and counts
-  // the time waited.
-  DWORD Wait(HANDLE handle) {
-    const DWORD waited = waited_for_output_ms - waited_at_start_;
-    const DWORD left = waited < bound_ms_ ? bound_ms_ - waited : 0;
-    const DWORD before = GetTickCount();
-    const DWORD result = WaitForSingleObject(handle, left);
-    waited_for_output_ms += GetTickCount() - before;
-    return result;
-  }
-
   HANDLE read_end_;
   HANDLE read_done_;  // the event of the read under way
   HANDLE job_;        // NULL: the program runs outside one
   PROCESS_INFORMATION process_;
-  DWORD waited_at_start_;
   DWORD bound_ms_;
 };
 
@@ -419,7 +443,19 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::
       ::CloseHandle(job);
       job = NULL;
     }
-    ResumeThread(process.hThread);
+    if (ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+      // Left suspended it would hold its pipe open, and the reader, for
+      // the whole bound: it is ended, and reported as not started.
+      start.error = GetLastError();
+      if (job == NULL || !TerminateJobObject(job, 1)) TerminateProcess(process.hProcess, 1);
+      if (job != NULL) ::CloseHandle(job);
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+      ::CloseHandle(read_end);
+      ::CloseHandle(read_done);
+      start.status = CaptureStart::Status::CreateFailed;
+      return start;
+    }
   }
   start.status = CaptureStart::Status::Started;
   start.output.reset(new PipeSource(read_end, read_done, job, process, bound_ms));

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[i], "--wait-for-tools") == 0) tex.WaitForTools = true;
     }
     tex.DoAction(static_cast<std::uint8_t>(std::atoi(argv[2])));
+    // As a run does, after its work.
+    tex.CollectFontConfigLookups();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "action_driver: %s\n", failure.what());
     return 1;

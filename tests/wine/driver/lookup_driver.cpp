@@ -3,11 +3,17 @@
 //
 //   lookup_driver.exe capture <command line>
 //     The program's whole collected output on standard output, as read;
-//     "ended=0|1" on standard error (1: it was ended at the bound).
+//     "ended=0|1" on standard error (1: it was ended at the bound), then
+//     "peak_working_set=<bytes>", the driver's own peak.
+//   lookup_driver.exe await-at-bound <command line>
+//     Starts the program with no time left of the bound, reads until its
+//     output has ended (looking again every 10 ms, at most 10 s), then
+//     awaits its end at once; "ended=0|1" on standard output (1: taken for
+//     a program that still runs), "no end" when its output never ended.
 //   lookup_driver.exe settings
 //     Looks for the host as a run does (the lookups started first, the
-//     settings read, with their dialogs) and prints the fontconfig location
-//     the two lookups made.
+//     settings read, with their dialogs), collects the lookups as a run
+//     does after its work, and prints the fontconfig location they made.
 //   lookup_driver.exe fail-after-start
 //     Starts the two lookups, prints "started=<n>", the kpsewhich.exe
 //     processes then running, and fails as a run out of memory would. Once
@@ -27,6 +33,7 @@
 #include "project/text.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 namespace {
 
@@ -61,11 +68,40 @@ int main(int argc, char** argv) {
     const std::string output = tex.CaptureOutput(argv[2], ended);
     std::fwrite(output.data(), 1, output.size(), stdout);
     std::fprintf(stderr, "ended=%d\n", ended ? 1 : 0);
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+      std::fprintf(stderr, "GetProcessMemoryInfo failed: %lu\n", GetLastError());
+      return 3;
+    }
+    std::fprintf(stderr, "peak_working_set=%llu\n",
+                 static_cast<unsigned long long>(counters.PeakWorkingSetSize));
+    return 0;
+  }
+  if (mode == "await-at-bound" && argc == 3) {
+    pelvane::CaptureStart start = os.programs.StartCaptured(argv[2], 0);
+    if (!start.output) {
+      std::printf("not started: %lu\n", static_cast<unsigned long>(start.error));
+      return 1;
+    }
+    char chunk[512];
+    long count = pelvane::CapturedOutput::kTimedOut;
+    for (int waited = 0; waited < 10000; waited += 10) {
+      count = start.output->Read(chunk, sizeof chunk);
+      if (count == 0 || count == -1) break;
+      Sleep(10);
+    }
+    if (count != 0) {
+      std::printf("no end\n");
+      return 1;
+    }
+    std::printf("ended=%d\n", start.output->AwaitEnd() ? 0 : 1);
     return 0;
   }
   if (mode == "settings") {
     pelvane::TTeX tex(os);
     pelvane::FindHostWindow(tex);
+    tex.CollectFontConfigLookups();
     std::fwrite(tex.FontConfigFile.data(), 1, tex.FontConfigFile.size(), stdout);
     return 0;
   }
@@ -81,6 +117,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr,
-               "usage: lookup_driver capture <command line> | settings | fail-after-start\n");
+               "usage: lookup_driver capture <command line> | await-at-bound <command line> | "
+               "settings | fail-after-start\n");
   return 2;
 }

@@ -50,6 +50,16 @@ def viewer_ini(viewer):
     return f"[TeXSystem]\r\nuserDefinedPDFViewer={viewer}\r\nPDFCloseWhenMakePDF=1\r\n"
 
 
+def forward_search_project(ctx):
+    """A chapter of main.tex, Tovarin.ini naming SumatraPDF, and the
+    SumatraPDF stand-in running. Returns (main, chapter)."""
+    host_folder(ctx, ini=viewer_ini(r"C:\Tools\SumatraPDF\SumatraPDF.exe"))
+    main = write(ctx.work / "thesis" / "main.tex", "x")
+    chapter = write(ctx.work / "thesis" / "ch" / "a.tex", "% !TEX root = ../main.tex\n")
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    return main, chapter
+
+
 def report(kind, text, codepage="cp1252"):
     data = (text.encode(codepage) if isinstance(text, str) else text) + b"\0"
     return logs.CopyData(kind, len(data), 0, data)

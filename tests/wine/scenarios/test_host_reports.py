@@ -197,9 +197,10 @@ def any_kpsewhich_output_leaves_the_run_whole(ctx):
 
 @scenario
 def both_kpsewhich_lookups_run_at_once(ctx):
-    # Each stand-in answers only once the other lookup has started too (or
-    # after 5 s alone): started one after the other, the first would wait
-    # alone. What the host gets is the same.
+    # Each stand-in answers only once the other lookup has started too (an
+    # event each sets at its start; alone after the run's 10 s bound):
+    # started one after the other, the first would wait alone. What the
+    # host gets is the same.
     host_folder(ctx)
     tex = write(ctx.work / "a.tex", "x")
     with ctx.host() as host, ctx.dialogs("ok") as answerer:

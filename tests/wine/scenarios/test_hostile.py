@@ -13,8 +13,8 @@ sys.path.insert(0, str(Path(__file__).parent))
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
 from harness.context import TAG  # noqa: E402
 from harness.processes import kill_and_wait, tagged  # noqa: E402
-from pelvane_support import (FILE, LOG, SUMATRA_KEY, host_folder, texts, viewer_ini,  # noqa: E402
-                             write)
+from pelvane_support import (FILE, LOG, SUMATRA_KEY, forward_search_project, host_folder,  # noqa: E402
+                             texts, viewer_ini, write)
 
 
 def tagged_processes(ctx, name):
@@ -290,14 +290,6 @@ def pdf_named_as_root_is_shown_by_binding_and_nothing_more_is_sent(ctx):
 
 # Liveness -----------------------------------------------------------------
 
-def forward_search_project(ctx):
-    host_folder(ctx, ini=viewer_ini(r"C:\Tools\SumatraPDF\SumatraPDF.exe"))
-    main = write(ctx.work / "thesis" / "main.tex", "x")
-    chapter = write(ctx.work / "thesis" / "ch" / "a.tex", "% !TEX root = ../main.tex\n")
-    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
-    return main, chapter
-
-
 @scenario
 def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
     main, chapter = forward_search_project(ctx)
@@ -306,10 +298,14 @@ def kpsewhich_that_never_ends_is_ended_and_the_search_goes_on(ctx):
         result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], timeout=90)
         messages = texts(host.messages())
     expect_equal(result.code, 0, "exit code")
-    expect_equal(messages[0], (LOG, "kpsewhich --var-value=FONTCONFIG_PATH did not end within "
-                                    "10 s; it was ended and its output so far is used"),
-                 "one line to the host, ahead of the others")
-    expect_equal(messages[1], (LOG, "Set main project file : " + ctx.win(main)), "binding")
+    # Nothing waited for it: the viewer's command went out first, and the
+    # line comes after it and its reports.
+    expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(main)), "binding")
+    expect_equal(messages[-2][1].split(" ")[:2], ["DDEcall", "serviceApplication"],
+                 "the viewer's command reported")
+    expect_equal(messages[-1], (LOG, "kpsewhich --var-value=FONTCONFIG_PATH did not end within "
+                                     "10 s; it was ended and its output so far is used"),
+                 "one line to the host, after the viewer's command")
     expect_equal(len([t for _, t in messages if t.startswith("kpsewhich ")]), 1, "said once")
     # The second lookup started alongside the first, and was ended unread.
     # Side by side, either may write down its start first.

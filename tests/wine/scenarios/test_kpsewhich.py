@@ -1,8 +1,9 @@
 """kpsewhich as installations have it: an answer in pieces or in bulk, a
-user who leaves a dialog open while it runs, a kpsewhich that lives on
-after its answer or leaves a child holding its output, a run that fails
-while it runs. Its output is read whole, and no program started for it
-is left behind."""
+user who leaves a dialog open while it runs, a kpsewhich that answers only
+after the viewer has its command, one that lives on after its answer or
+leaves a child holding its output, one that writes without end, a run that
+fails while it runs. Its output is read up to a cap, nothing the user waits
+for waits on it, and no program started for it is left behind."""
 
 import sys
 from pathlib import Path
@@ -12,10 +13,12 @@ sys.path.insert(0, str(Path(__file__).parent))
 from harness import expect, expect_equal, logs, scenario  # noqa: E402
 from harness.context import TAG  # noqa: E402
 from harness.processes import tagged  # noqa: E402
-from pelvane_support import FILE, LOG, host_folder, report, texts, write  # noqa: E402
+from pelvane_support import (FILE, LOG, forward_search_project, host_folder, report,  # noqa: E402
+                             texts, write)
 
 PATH_VALUE = "c:/texlive/2011/texmf-var/fonts/conf"
 PATH_QUERY = "kpsewhich --var-value=FONTCONFIG_PATH"
+CAP = 64 * 1024  # what is kept of a lookup's output
 
 
 def kpsewhich_processes(ctx):
@@ -26,8 +29,9 @@ def kpsewhich_processes(ctx):
 CAPTURE_CASES = [
     ("normal", {}, "FONTCONFIG_FILE", b"fonts.conf\r\n"),
     ("slow", {}, "FONTCONFIG_PATH", PATH_VALUE.encode() + b"\r\n"),
-    ("slow", {"STANDIN_KPSE_LARGE": "1"}, "FONTCONFIG_FILE", b"x" * 100000 + b"fonts.conf\r\n"),
-    ("large", {}, "FONTCONFIG_PATH", b"x" * 100000 + PATH_VALUE.encode() + b"\r\n"),
+    # Past the cap the output is read to its end and dropped.
+    ("slow", {"STANDIN_KPSE_LARGE": "1"}, "FONTCONFIG_FILE", b"x" * CAP),
+    ("large", {}, "FONTCONFIG_PATH", b"x" * CAP),
     ("nul", {}, "FONTCONFIG_FILE", b"fonts.conf"),  # the rest of the chunk after a NUL goes
     ("nothing", {}, "FONTCONFIG_FILE", b""),
 ]
@@ -41,7 +45,7 @@ def kpsewhich_output_is_collected_byte_for_byte(ctx):
                          env={"STANDIN_KPSE_MODE": mode, **env})
         expect_equal(result.code, 0, f"{name}: exit code")
         expect_equal(result.stdout, collected, f"{name}: the bytes collected")
-        expect_equal(result.stderr.strip(), b"ended=0", f"{name}: not ended")
+        expect_equal(result.stderr.split()[0], b"ended=0", f"{name}: not ended")
     ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")
 
 
@@ -49,24 +53,87 @@ def kpsewhich_output_is_collected_byte_for_byte(ctx):
 def dialog_left_open_past_the_bound_loses_no_lookup(ctx):
     # Tovarin.ini is a folder: "Make Tovarin.ini at" is shown while the
     # lookups run, and answered only after 12 s, past their 10 s bound. They
-    # answered at once: the wait for them starts when the dialog is gone.
+    # answer 2 s after the dialog is answered, at about 14 s: the bound
+    # counts from when the run turns to them, after the dialog is gone.
     folder = host_folder(ctx)
     (folder / "Tovarin.ini").mkdir()
     tex = write(ctx.work / "a.tex", "x")
+    shown = "Make Tovarin.ini at " + ctx.win(folder / "Tovarin.ini")
+    # (dialogs.log holds the text escaped: its first words are enough.)
+    late = {"STANDIN_KPSE_MODE": "after", "STANDIN_KPSE_AFTER": "dialogs.log|text=Make Tovarin.ini",
+            "STANDIN_KPSE_AFTER_MS": "60000", "STANDIN_KPSE_DELAY_MS": "2000"}
     with ctx.host() as host, ctx.dialogs("ok", hold_ms=12000) as answerer:
-        result = ctx.run(ctx.pelvane, ["a.tex"], timeout=90)
+        result = ctx.run(ctx.pelvane, ["a.tex"], env=late, timeout=90)
         expect_equal(result.code, 0, "exit code")
-        expect_equal([d.text.split("\r\n")[0] for d in answerer.dialogs()],
-                     ["Make Tovarin.ini at " + ctx.win(folder / "Tovarin.ini")], "the dialog")
+        expect_equal([d.text.split("\r\n")[0] for d in answerer.dialogs()], [shown], "the dialog")
         expect_equal(host.messages(), [report(LOG, "Set main project file : " + ctx.win(tex)),
                                        report(FILE, ctx.win(tex))], "no kpsewhich line")
-        # The same first reading of the settings, with the values it made.
-        result = ctx.run(ctx.standin("lookup_driver"), ["settings"], timeout=90)
-        expect_equal(answerer.dialogs()[-1].text.split("\r\n")[0],
-                     "Make Tovarin.ini at " + ctx.win(folder / "Tovarin.ini"), "held again")
+        # The same reading of the settings and the collect, with the values
+        # they made; the lookups wait for the second dialog's answer.
+        result = ctx.run(ctx.standin("lookup_driver"), ["settings"], timeout=90,
+                         env={**late, "STANDIN_KPSE_AFTER_COUNT": "2"})
+        expect_equal(answerer.dialogs()[-1].text.split("\r\n")[0], shown, "held again")
     expect_equal(result.stdout, (PATH_VALUE + "/fonts.conf").encode(), "both values read")
     expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 4, "two lookups a run")
+    expect_equal(sorted(ctx.log_lines("kpsewhich-after.log")),
+                 ["FONTCONFIG_FILE answered after the line"] * 2
+                 + ["FONTCONFIG_PATH answered after the line"] * 2, "each after its dialog")
     ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")
+
+
+@scenario
+def forward_search_goes_out_before_the_lookups_answer(ctx):
+    # Each lookup answers only once the viewer has logged the ForwardSearch
+    # execute (it looks for that line for at most the run's 10 s bound): a
+    # run that waited for the lookups before its command would wait the
+    # whole bound and find them hung.
+    main, chapter = forward_search_project(ctx)
+    env = {"STANDIN_KPSE_MODE": "after", "STANDIN_KPSE_AFTER": "sumatra.log|exec [ForwardSearch("}
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, [ctx.win(chapter), "4", "2"], env=env, timeout=90)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(len(logs.dde_executes(ctx.log_dir)), 1, "the viewer got its command")
+    expect_equal([t for _, t in messages if t.startswith("kpsewhich ")], [], "neither ended")
+    expect_equal(sorted(ctx.log_lines("kpsewhich-after.log")),
+                 ["FONTCONFIG_FILE answered after the line", "FONTCONFIG_PATH answered after the line"],
+                 "both answered once the viewer had its command")
+    expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(main)), "binding")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")
+
+
+@scenario
+def kpsewhich_that_writes_without_end_is_ended_at_the_bound(ctx):
+    # Its output is always there to be read, so no read ever waits: the
+    # bound is wall time all the same, and only the cap of it is kept.
+    normal = ctx.run(ctx.standin("lookup_driver"), ["capture", PATH_QUERY], timeout=60)
+    flood = ctx.run(ctx.standin("lookup_driver"), ["capture", PATH_QUERY], timeout=60,
+                    env={"STANDIN_KPSE_MODE": "floods"})
+    expect_equal((normal.code, flood.code), (0, 0), "exit codes")
+    expect_equal(flood.stderr.split()[0], b"ended=1", "ended at the bound")
+    expect_equal(len(flood.stdout), CAP, "what is kept")
+    expect(flood.stdout.startswith(b"x-x-x-x-x-"), "its first bytes")
+
+    def peak(result):
+        return int(result.stderr.split()[1].split(b"=")[1])
+
+    # A reading that kept it all would hold hundreds of megabytes by then.
+    expect(peak(flood) < peak(normal) + 16 * 1024 * 1024,
+           f"memory stays small: {peak(flood)} against {peak(normal)} bytes")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="the flooding kpsewhich ended")
+    # A whole run: the forward search done, the lookup ended and reported.
+    host_folder(ctx)
+    tex = write(ctx.work / "a.tex", "x")
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"], env={"STANDIN_KPSE_MODE": "floods"}, timeout=60)
+        expect_equal(result.code, 0, "exit code")
+        expect_equal(texts(host.messages()),
+                     [(LOG, "Set main project file : " + ctx.win(tex)), (FILE, ctx.win(tex)),
+                      (LOG, f"{PATH_QUERY} did not end within 10 s; it was ended and its "
+                            "output so far is used")], "reports")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="nothing left")
 
 
 # STANDIN_KPSE_MODE, the line the host gets
@@ -91,11 +158,21 @@ def kpsewhich_that_lives_on_is_ended_with_all_it_started(ctx):
             result = ctx.run(ctx.pelvane, ["a.tex"], env={"STANDIN_KPSE_MODE": mode}, timeout=90)
             expect_equal(result.code, 0, f"{mode}: exit code")
             expect_equal(texts(host.messages()[before:]),
-                         [(LOG, line), (LOG, "Set main project file : " + ctx.win(tex)),
-                          (FILE, ctx.win(tex))], f"{mode}: reports")
+                         [(LOG, "Set main project file : " + ctx.win(tex)),
+                          (FILE, ctx.win(tex)), (LOG, line)], f"{mode}: reports")
             ctx.wait_for(lambda: not kpsewhich_processes(ctx), what=f"{mode}: nothing left")
         expect_equal(answerer.dialogs(), [], "no dialog")
     expect(ctx.log_lines("kpsewhich-child.log"), "the child that holds the output was started")
+
+
+@scenario
+def kpsewhich_whose_output_ended_at_the_bound_is_not_taken_for_hung(ctx):
+    # Its output ends, and the program ends a moment later, when no time is
+    # left of the bound: it is seen ended, not ended as one that hangs.
+    result = ctx.run(ctx.standin("lookup_driver"), ["await-at-bound", PATH_QUERY],
+                     env={"STANDIN_KPSE_MODE": "closes-then-ends"})
+    expect_equal((result.code, result.stdout.strip()), (0, b"ended=0"), "seen ended")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="kpsewhich ended")
 
 
 @scenario

@@ -181,6 +181,13 @@ KPSE_CASES = [
     ("nul", "FONTCONFIG_FILE", {}, 0, b"fonts.conf\0TRAILING"),
     ("large", "FONTCONFIG_FILE", {}, 0, b"x" * 100000 + b"fonts.conf\r\n"),
     ("nothing", "FONTCONFIG_FILE", {}, 0, b""),
+    # Its own call is in kpsewhich.log: it answers at once.
+    ("after", "FONTCONFIG_FILE", {"STANDIN_KPSE_AFTER": "kpsewhich.log|=FONTCONFIG_FILE"}, 0,
+     b"fonts.conf\r\n"),
+    # A line that never comes: it answers all the same once it gives up.
+    ("after", "FONTCONFIG_PATH", {"STANDIN_KPSE_AFTER": "kpsewhich.log|never",
+                                  "STANDIN_KPSE_AFTER_MS": "200"}, 0,
+     b"c:/texlive/2011/texmf-var/fonts/conf\r\n"),
     ("normal", "TEXMFHOME", {}, 1, b""),
 ]
 
@@ -198,6 +205,9 @@ def kpsewhich_answers_in_each_mode(ctx):
     expect_equal(len(calls), len(KPSE_CASES) + 1, "logged calls")
     expect(calls[0].endswith(" --var-value=FONTCONFIG_PATH"), f"first call {calls[0]!r}")
     expect(calls[-1].endswith(" --var-value FONTCONFIG_FILE"), f"last call {calls[-1]!r}")
+    expect_equal(ctx.log_lines("kpsewhich-after.log"),
+                 ["FONTCONFIG_FILE answered after the line",
+                  "FONTCONFIG_PATH answered without the line"], "the after mode says which")
 
 
 @scenario

@@ -7,16 +7,28 @@
 // bends the output: normal, nul (value, NUL, "TRAILING"), large (100000
 // 'x' ahead of the value, more than a pipe holds), nothing, hang (the value,
 // then it waits for ever, as a tool stopped on a prompt), together (it
-// answers only once the query for the other variable has started too, or
-// after 5 s; kpsewhich-together.log says which), slow (the value and its
+// answers only once the query for the other variable has started too: each
+// sets an event of its own at its start and waits for the other's, at most
+// 10 s, the run's bound; kpsewhich-together.log says which), after (it
+// answers only once the log file named by STANDIN_KPSE_AFTER, given as
+// "<file>|<text>", holds that text STANDIN_KPSE_AFTER_COUNT times (default
+// 1), looked for at most STANDIN_KPSE_AFTER_MS, default 10000; then it
+// waits STANDIN_KPSE_DELAY_MS more, default 0; kpsewhich-after.log says
+// whether the line came), floods
+// (it writes lines without end, and ends only when nobody reads its output
+// any more), slow (the value and its
 // line end in pieces of 7 bytes, 40 ms apart; with STANDIN_KPSE_LARGE=1
 // after 100000 'x' in pieces of 1000), closes-and-hangs (the value, then it
-// closes its standard output and error and waits for ever), child-holds
+// closes its standard output and error and waits for ever),
+// closes-then-ends (it closes its standard output and error at once, and
+// ends 200 ms later, as a program on its way out), child-holds
 // (it starts a copy of itself that keeps the output open and waits for
 // ever, writes the value and ends; the copy writes its process id to
 // kpsewhich-child.log).
 #include <windows.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "standin.h"
@@ -50,27 +62,65 @@ void WriteOut(const std::string& bytes) {
   }
 }
 
-// Whether kpsewhich.log holds a call for `variable`, looked for every
-// 20 ms for at most 5 s.
-bool CalledFor(const std::wstring& variable) {
-  const std::string wanted = "=" + standin::ToUtf8(variable);
-  for (int waited = 0; waited <= 5000; waited += 20) {
-    std::string text;
-    HANDLE log = CreateFileW(standin::LogPath(L"kpsewhich.log").c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log != INVALID_HANDLE_VALUE) {
-      char chunk[4096];
-      DWORD count = 0;
-      while (ReadFile(log, chunk, sizeof chunk, &count, nullptr) && count > 0) {
-        text.append(chunk, count);
-      }
-      CloseHandle(log);
+std::string ReadLog(const std::wstring& name) {
+  std::string text;
+  HANDLE log = CreateFileW(standin::LogPath(name).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log != INVALID_HANDLE_VALUE) {
+    char chunk[4096];
+    DWORD count = 0;
+    while (ReadFile(log, chunk, sizeof chunk, &count, nullptr) && count > 0) {
+      text.append(chunk, count);
     }
-    if (text.find(wanted) != std::string::npos) return true;
+    CloseHandle(log);
+  }
+  return text;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t found = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+// Whether the log `name` holds `text` `times` times, looked for every 20 ms
+// for at most `bound_ms`.
+bool LogHolds(const std::wstring& name, const std::string& text, size_t times, DWORD bound_ms) {
+  const DWORD began = GetTickCount();
+  for (;;) {
+    if (Occurrences(ReadLog(name), text) >= times) return true;
+    if (GetTickCount() - began >= bound_ms) return false;
     Sleep(20);
   }
-  return false;
+}
+
+// The event a lookup of `variable` sets at its start: one per variable
+// and per scenario (its log folder is in the name).
+HANDLE StartedEvent(const std::wstring& variable) {
+  std::wstring name = L"Local\\pelvane-kpsewhich-" + variable + L"-" + standin::LogPath(L"");
+  for (size_t i = 6; i < name.size(); ++i) {
+    if (name[i] == L'\\') name[i] = L'/';
+  }
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  if (event == nullptr) {
+    std::fprintf(stderr, "kpsewhich: cannot make the event %ls: error %lu\n", name.c_str(),
+                 GetLastError());
+  }
+  return event;
+}
+
+// The other lookup has started: its event is set, at most 10 s from now.
+bool OtherStarted(const std::wstring& variable, const std::wstring& other) {
+  HANDLE mine = StartedEvent(variable);
+  HANDLE theirs = StartedEvent(other);
+  if (mine == nullptr || theirs == nullptr) return false;
+  SetEvent(mine);
+  const bool started = WaitForSingleObject(theirs, 10000) == WAIT_OBJECT_0;
+  // Held open until this one ends, so that the other still finds it set.
+  return started;
 }
 
 void WriteSlowly(const std::string& bytes, size_t piece) {
@@ -128,9 +178,41 @@ int main() {
   if (mode == L"together") {
     const std::wstring other =
         variable == L"FONTCONFIG_PATH" ? L"FONTCONFIG_FILE" : L"FONTCONFIG_PATH";
-    standin::AppendLine(L"kpsewhich-together.log",
+    standin::AppendLine(
+        L"kpsewhich-together.log",
+        standin::ToUtf8(variable) +
+            (OtherStarted(variable, other) ? " answered with the other running" : " alone"));
+  }
+  if (mode == L"after") {
+    const std::wstring after = standin::Env(L"STANDIN_KPSE_AFTER", L"");
+    const size_t bar = after.find(L'|');
+    if (bar == std::wstring::npos) {
+      std::fprintf(stderr, "kpsewhich: STANDIN_KPSE_AFTER is not <file>|<text>\n");
+      return 4;
+    }
+    const DWORD bound = static_cast<DWORD>(
+        std::wcstoul(standin::Env(L"STANDIN_KPSE_AFTER_MS", L"10000").c_str(), nullptr, 10));
+    const size_t times =
+        std::wcstoul(standin::Env(L"STANDIN_KPSE_AFTER_COUNT", L"1").c_str(), nullptr, 10);
+    const bool came =
+        LogHolds(after.substr(0, bar), standin::ToUtf8(after.substr(bar + 1)), times, bound);
+    Sleep(static_cast<DWORD>(
+        std::wcstoul(standin::Env(L"STANDIN_KPSE_DELAY_MS", L"0").c_str(), nullptr, 10)));
+    standin::AppendLine(L"kpsewhich-after.log",
                         standin::ToUtf8(variable) +
-                            (CalledFor(other) ? " answered with the other running" : " alone"));
+                            (came ? " answered after the line" : " answered without the line"));
+  }
+  if (mode == L"floods") {
+    const std::string line = "x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x-x\r\n";
+    std::string block;
+    while (block.size() < 4096) block += line;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (;;) {
+      DWORD written = 0;
+      if (!WriteFile(out, block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
+        return 0;
+      }
+    }
   }
   if (mode == L"nul") {
     WriteOut(bytes + std::string(1, '\0') + "TRAILING");
@@ -148,6 +230,10 @@ int main() {
     CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
     CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
     Sleep(INFINITE);
+  } else if (mode == L"closes-then-ends") {
+    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+    CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+    Sleep(200);
   } else if (mode == L"child-holds") {
     if (!StartHolder()) return 3;
     WriteOut(bytes + "\r\n");
