@@ -26,7 +26,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE / "scenarios"))
 
-from harness import Prefix, bits  # noqa: E402
+from harness import Prefix, bits, namespace  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
 from harness.scenario import (ALL_ARCHS, FAILED, PASSED, SKIPPED, registered,  # noqa: E402
                               run_scenario, summary)
@@ -60,6 +60,9 @@ def main():
     support = bits.support()
     if not handed_down:
         print(bits.describe(support), flush=True)
+    # Every Wine call from here on is made as harness.namespace says:
+    # the run starts again there (once), the answer handed down.
+    namespace.enter(support)
     prefix = Prefix(build_dir / "wine" / "prefix")
     work_root = build_dir / "wine" / "work"
     counts = {PASSED: 0, FAILED: 0, SKIPPED: 0}
@@ -94,6 +97,7 @@ def main():
     finally:
         prefix.stop()
     print("== what this run tested")
+    print(bits.describe(support))
     for line in summary(results, archs):
         print(line)
     print(f"{counts[PASSED]} passed, {counts[FAILED]} failed, {counts[SKIPPED]} skipped")
