@@ -48,7 +48,7 @@ def _from_env(value):
         return Support(True, f"{ENV}=yes", NATIVE)
     if value.lower() == QEMU:
         qemu = find_qemu()
-        return Support(True, f"{ENV}=qemu, through {qemu or 'qemu-i386'}", QEMU)
+        return Support(True, f"through {qemu or 'qemu-i386'} in a private namespace", QEMU)
     if value.lower().startswith("no"):
         why = value[2:].lstrip(" :")
         return Support(False, why or f"forced by {ENV}=no")

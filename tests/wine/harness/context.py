@@ -167,7 +167,7 @@ class Context:
         each file's size and time of change."""
         found = {}
         for path in self.folder.rglob("*"):
-            if self.output_dir in path.parents:
+            if path == self.output_dir or self.output_dir in path.parents:
                 continue
             try:
                 info = path.stat()
