@@ -158,8 +158,8 @@ class Context:
 
     def _is_pelvane(self, exe):
         try:
-            return Path(str(exe)).resolve() == (self.build_dir / self.arch / "Pelvane.exe")
-        except OSError:
+            return Path(str(exe)).resolve() == self.pelvane.resolve()
+        except (OSError, ScenarioFailure):
             return False
 
     def _traces(self):
