@@ -292,7 +292,9 @@ class ContextFixture(unittest.TestCase):
         self.queues[Path(exe).name] = list(scripts)
 
 
-MAP_FAILED = b"wine: failed to map the shared user data: c0000018\n"
+# As a start Wine failed wrote it (seen, Wine 8.0, before the process had a thread).
+MAP_FAILED = b"err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: " \
+             b"c0000018\n"
 USER_FAULT = (b"0044:err:module:load_builtin_dll win32u.dll: unix side not attached\n"
               b"wine: Unhandled page fault on read access to 00000000C0000065 at address "
               b"00000002169E7B47 (thread 0044), starting debugger...\n")

@@ -32,8 +32,10 @@ class RunResult(namedtuple("RunResult", "code stdout stderr")):
 # and how it loaded (or failed to load) each module.
 WINE_DEBUG = "-all,err+all,warn+module"
 # A line of Wine's debug channels: "0024:err:module:..." (thread id, or
-# process and thread ids with +pid).
-_DEBUG_LINE = re.compile(rb"^(?:[0-9a-f]{4,8}:){1,2}(?:err|warn|fixme|trace):")
+# process and thread ids with +pid), or with no id at all before the
+# process has its first thread ("err:virtual:virtual_alloc_first_teb wine:
+# failed to map the shared user data: c0000018").
+_DEBUG_LINE = re.compile(rb"^(?:[0-9a-f]{4,8}:){0,2}(?:err|warn|fixme|trace):")
 
 
 def wine_debug_lines(data):
