@@ -348,10 +348,11 @@ class PelvaneRestart(ContextFixture):
                 else:
                     self.assertEqual(len(faults), 1)
                     self.assertIn(fault, faults[0])
-                    self.assertIn("00000000C0000065" if "0xC" in fault else "0000000000000000",
+                    signature = "0xC" in fault
+                    self.assertIn("00000000C0000065" if signature else "0000000000000000",
                                   faults[0])
-                    if "0xC" in fault:
-                        self.assertIn("win32u.dll: unix side not attached", faults[0])
+                    self.assertEqual("win32u.dll: unix side not attached" in faults[0], signature)
+                    self.assertEqual("0xC000000D" in faults[0], signature)
 
     def test_a_stand_in_run_is_not_started_again_here(self):
         # Helper commands have their own rule (run_helper), stand-ins theirs
