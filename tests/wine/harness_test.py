@@ -298,8 +298,8 @@ MAP_FAILED = b"err:virtual:virtual_alloc_first_teb wine: failed to map the share
 USER_FAULT = (b"0044:err:module:load_builtin_dll win32u.dll: unix side not attached\n"
               b"wine: Unhandled page fault on read access to 00000000C0000065 at address "
               b"00000002169E7B47 (thread 0044), starting debugger...\n")
-OTHER_FAULT = (b"wine: Unhandled page fault on read access to 0000000000000000 at address "
-               b"0000000140001234 (thread 0044), starting debugger...\n")
+OTHER_FAULT = (b"Unhandled exception: page fault on read access to 0x0000000000000000 in "
+               b"64-bit code (0x0000000140001234).\n")
 
 
 class PelvaneRestart(ContextFixture):

@@ -101,6 +101,8 @@ class Context:
             process = Process(self.prefix.command(exe, args), self.environment(env, locale),
                               cwd or self.work, self.output_dir, label)
             self._processes.append(process)
+            if self._is_pelvane(exe):
+                self._pelvane_runs.append(process)
             self._transcript.append(f"started {' '.join(process.command)} (pid {process.pid})")
             if not ready_file:
                 return process

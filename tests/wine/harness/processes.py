@@ -104,10 +104,11 @@ class Process:
         return without_wine_debug(data) if self.own_stderr else data
 
     def wine_lines(self):
-        """What Wine wrote of its own: its debug lines and its "wine: " lines."""
+        """What Wine wrote of its own: its debug lines, its "wine: " lines
+        and its debugger's report of a crash."""
         data = self.stderr_path.read_bytes()
-        return [line for line in data.splitlines()
-                if _DEBUG_LINE.match(line) or line.startswith(b"wine: ")]
+        return [line for line in data.splitlines() if _DEBUG_LINE.match(line) or
+                line.startswith((b"wine: ", b"Unhandled exception: "))]
 
 
 def tagged(tag_name, tag_value, holding=None):

@@ -72,6 +72,7 @@ def command_starts_the_real_viewer_on_the_page_of_the_line_cold(ctx):
 
 @scenario(locale=KOREAN, viewer=real.describe(64))
 def command_finds_the_page_in_a_hangul_folder_with_a_blank(ctx):
-    project, viewer = command_setting_up(ctx, project_folder="\ub17c\ubb38 \ucd08\uc548")  # 논문 초안
+    # 논문 초안
+    project, viewer = command_setting_up(ctx, project_folder="\ub17c\ubb38 \ucd08\uc548")
     command_search(ctx, project, viewer, LINES["theory"], running=True)
     command_search(ctx, project, viewer, LINES["results"], running=False)
