@@ -24,7 +24,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
-from harness import bits, logs  # noqa: E402
+from harness import bits, logs, namespace  # noqa: E402
 from harness import real_viewer as real  # noqa: E402
 from harness.wine import Prefix  # noqa: E402
 
@@ -636,6 +636,10 @@ def main():
     only = set(args.only or ["1", "2", "3", "4", "5", "6"])
 
     support = bits.support()
+    # Every Wine call is made as harness.namespace says: the benchmarks
+    # start again there, once (the 32-bit build through qemu where it
+    # needs it, without address randomisation everywhere).
+    namespace.enter(support)
     print(bits.describe(support), flush=True)
     prefix = Prefix(build / "bench" / "prefix")
     print(f"preparing the Wine prefix {prefix.path} ...", flush=True)

@@ -26,7 +26,7 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 
-from harness import Context, Prefix, bits, logs  # noqa: E402
+from harness import Context, Prefix, bits, logs, namespace  # noqa: E402
 from harness import real_viewer as real  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
 from harness.wine import DEFAULT_LOCALE  # noqa: E402
@@ -44,6 +44,9 @@ def main():
     build = Path(options.build_dir).resolve()
 
     support = bits.support()
+    # Every Wine call is made as harness.namespace says: the demo starts
+    # again there, once (the 32-bit build through qemu where it needs it).
+    namespace.enter(support)
     print(bits.describe(support))
     if options.arch:
         arch, why = options.arch, "asked for with --arch"

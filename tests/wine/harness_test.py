@@ -1,26 +1,33 @@
 #!/usr/bin/env python3
 """Checks of the harness's own rules that need no Wine: how the 32-bit
-answer is read and handed down, and which runs it skips (a skip must never
-pass for a success, and a machine that runs 32-bit programs must skip
-nothing); helper commands that check themselves; registry changes undone
-or the run failed. Also the rules by which a built Pelvane.exe's version
-resource and manifest are judged (harness/program_check.py): each fault found.
+answer is found, read and handed down, and which runs it skips (a skip must
+never pass for a success, and a machine that runs 32-bit programs must skip
+nothing); helper commands that check themselves; which runs are started
+again after a start Wine failed, and which failures are never retried;
+registry changes undone or the run failed. Also the rules by which a built
+Pelvane.exe's version resource and manifest are judged
+(harness/program_check.py): each fault found.
 
     python3 tests/wine/harness_test.py
 """
 
+import errno
 import os
+import shlex
+import shutil
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import bits, program_check, versioninfo  # noqa: E402
-from harness.errors import HarnessFailure  # noqa: E402
-from harness.helpers import run_helper  # noqa: E402
-from harness.processes import RunResult  # noqa: E402
+from harness import bits, namespace, program_check, versioninfo  # noqa: E402
+from harness.context import Context  # noqa: E402
+from harness.errors import HarnessFailure, ScenarioFailure  # noqa: E402
+from harness.helpers import ATTEMPTS, run_helper  # noqa: E402
+from harness.processes import WINE_DEBUG, RunResult  # noqa: E402
 from harness.registry import Registry  # noqa: E402
 from harness.scenario import (FAILED, PASSED, SKIPPED, Outcome, Scenario,  # noqa: E402
                               run_scenario, summary)
@@ -54,6 +61,76 @@ class HandedDownAnswer(unittest.TestCase):
                 mock.patch.object(bits, "_probe", return_value=CANNOT) as probe:
             self.assertEqual(bits.support(), CANNOT)
             probe.assert_called_once()
+
+
+class MachineKinds(unittest.TestCase):
+    """How the probe tells the three kinds of machine apart."""
+
+    LOADER = "/usr/lib/wine/wine"
+
+    def probe(self, native, kernel="6.18.44", qemu="/usr/bin/qemu-i386",
+              qemu_says="qemu-i386 version 10.0.2", through_qemu=None):
+        """`native`: what the 32-bit loader does when run directly (None:
+        runs, or an errno); `through_qemu`: how it ends in the namespace."""
+        ran = []
+
+        def run_version(command, env):
+            ran.append(command)
+            if command[0] == self.LOADER:
+                return "exec" if native == errno.ENOEXEC else native
+            self.assertIn("unshare", command)
+            self.assertEqual(command[-2:], [self.LOADER, "--version"])
+            return through_qemu
+
+        done = mock.Mock(stdout=qemu_says.encode())
+        with mock.patch.dict(os.environ, {}, clear=False), \
+                mock.patch.object(bits, "find_loader", return_value=self.LOADER), \
+                mock.patch.object(bits, "find_qemu", return_value=qemu), \
+                mock.patch.object(bits, "_run_version", side_effect=run_version), \
+                mock.patch.object(bits.platform, "release", return_value=kernel), \
+                mock.patch.object(bits.subprocess, "run", return_value=done):
+            os.environ.pop(bits.ENV, None)
+            return bits.support(), ran
+
+    def test_table(self):
+        cases = [  # what, probe arguments, can, how, a word of the reason
+            ("runs them itself", dict(native=None), True, bits.NATIVE, "runs"),
+            ("through qemu", dict(native=errno.ENOEXEC), True, bits.QEMU, "qemu-i386 10.0"),
+            ("kernel before 6.7", dict(native=errno.ENOEXEC, kernel="6.6.30"), False, None,
+             "older than 6.7"),
+            ("no qemu", dict(native=errno.ENOEXEC, qemu=None), False, None, "qemu-user 10"),
+            ("bookworm's qemu", dict(native=errno.ENOEXEC,
+                                     qemu_says="qemu-i386 version 7.2.15"), False, None,
+             "qemu-user 10"),
+            ("the namespace refused", dict(native=errno.ENOEXEC,
+                                           through_qemu="unshare ended with code 1"),
+             False, None, "unshare ended with code 1"),
+            ("the loader fails otherwise", dict(native="wine ended with code 5"), False, None,
+             "code 5"),
+        ]
+        for what, arguments, can, how, word in cases:
+            with self.subTest(what):
+                answer, _ = self.probe(**arguments)
+                self.assertEqual((answer.can, answer.how), (can, how))
+                self.assertIn(word, answer.why)
+                line = bits.describe(answer)
+                self.assertIn("through" if how == bits.QEMU else
+                              "natively" if can else "cannot", line)
+
+    def test_each_kind_is_handed_down_as_itself(self):
+        for answer in (bits.Support(True, "x", bits.NATIVE), bits.Support(True, "x", bits.QEMU),
+                       bits.Support(False, "why")):
+            with self.subTest(how=answer.how), \
+                    mock.patch.dict(os.environ, {bits.ENV: bits.env_value(answer)}):
+                self.assertEqual(bits.support()[::2], answer[::2])
+
+    def test_only_the_qemu_kind_runs_in_a_namespace_of_its_own(self):
+        for how, in_namespace in ((bits.QEMU, True), (bits.NATIVE, False), (None, False)):
+            with self.subTest(how=how):
+                command = namespace.wrap(["python3", "run.py"], how)
+                self.assertEqual(command[:2], ["setarch", "-R"])
+                self.assertEqual(command[-2:], ["python3", "run.py"])
+                self.assertEqual("unshare" in command, in_namespace)
 
 
 class SkipRule(unittest.TestCase):
@@ -90,6 +167,17 @@ class SkipRule(unittest.TestCase):
                 self.assertEqual(bool(runs), ran)
                 if status == SKIPPED:
                     self.assertIn(support.why, outcome.reason)
+
+    def test_a_fault_fails_a_scenario_whose_checks_passed(self):
+        entry = Scenario("probe", lambda ctx: None, ("x86_64",), "C.UTF-8", __name__, False)
+        context = mock.MagicMock()
+        context.faults.return_value = ["001-Pelvane.stderr: Pelvane crashed after it started"]
+        with mock.patch("harness.scenario.Context", return_value=context), \
+                mock.patch("harness.scenario._generated_locales", return_value={"c.utf8"}):
+            outcome = run_scenario(entry, None, Path("/nonexistent"), "x86_64",
+                                   Path("/nonexistent"), CAN)
+        self.assertEqual(outcome.status, FAILED)
+        self.assertIn("crashed after it started", outcome.reason)
 
     def test_failure_is_not_hidden_as_a_skip(self):
         outcome, _ = self.run_one("x86_64", CANNOT, fails=True)
@@ -160,6 +248,173 @@ class HelperCommands(unittest.TestCase):
     def test_codes_the_caller_expects_are_results(self):
         run, _ = self.run_with([RunResult(1, b"not found", b"")], ok=(0, 1))
         self.assertEqual(run().code, 1)
+
+
+def sh_quote(data):
+    return shlex.quote(data.decode("utf-8"))
+
+
+class ContextFixture(unittest.TestCase):
+    """A Context whose programs are shell scripts: each run or start of a
+    program takes the next script of that program's queue; a script prints
+    what Wine and the program would, writes what it would, and ends with
+    their code."""
+
+    def setUp(self):
+        self.root = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.build = self.root / "build"
+        (self.build / "i686" / "standins").mkdir(parents=True)
+        self.pelvane = self.build / "i686" / "Pelvane.exe"
+        self.pelvane.write_bytes(b"MZ")
+        self.standin = self.build / "i686" / "standins" / "SumatraPDF.exe"
+        self.standin.write_bytes(b"MZ")
+        self.queues = {}
+        prefix = mock.Mock()
+        prefix.base_env.return_value = {"PATH": os.environ["PATH"], "WINEDEBUG": WINE_DEBUG}
+        prefix.to_windows.side_effect = lambda path: str(path)
+        prefix.command.side_effect = self.command
+        self.ctx = Context(prefix, self.build, "i686", self.root / "work", "C.UTF-8")
+        self.addCleanup(self.ctx.close)
+
+    def command(self, exe, args):
+        return ["sh", "-c", self.queues[Path(exe).name].pop(0)]
+
+    def script(self, code=0, out=b"", err=b"", writes=None, then_sleep=False):
+        parts = [f"printf %s {sh_quote(out)}", f"printf %s {sh_quote(err)} >&2"]
+        if writes:
+            parts.append(f"echo x >> {shlex.quote(str(writes))}")
+        if then_sleep:
+            parts.append("sleep 60")
+        return "; ".join(parts + [f"exit {code}"])
+
+    def queue(self, exe, *scripts):
+        self.queues[Path(exe).name] = list(scripts)
+
+
+# As a start Wine failed wrote it (seen, Wine 8.0, before the process had a thread).
+MAP_FAILED = b"err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: " \
+             b"c0000018\n"
+USER_FAULT = (b"0044:err:module:load_builtin_dll win32u.dll: unix side not attached\n"
+              b"wine: Unhandled page fault on read access to 00000000C0000065 at address "
+              b"00000002169E7B47 (thread 0044), starting debugger...\n")
+OTHER_FAULT = (b"Unhandled exception: page fault on read access to 0x0000000000000000 in "
+               b"64-bit code (0x0000000140001234).\n")
+
+
+class PelvaneRestart(ContextFixture):
+    """A run of the program under test that Wine could not start is started
+    again once; a run that started is never run again, a crash included."""
+
+    def test_table(self):
+        cases = [  # what, scripts (by name: how each run ends), runs made, again, a fault
+            ("ends well", [dict(out=b"done")], 1, False, None),
+            ("Wine could not start it", [dict(code=1, err=MAP_FAILED), dict(out=b"done")], 2,
+             True, None),
+            ("the same, with Wine's debug lines", [
+                dict(code=1, err=b"0024:warn:module:load_dll x\n" + MAP_FAILED),
+                dict(out=b"done")], 2, True, None),
+            ("not started twice", [dict(code=1, err=MAP_FAILED)] * 2 + [dict(out=b"x")], 2, True,
+             None),
+            ("its own words came first", [dict(code=1, out=b"x", err=MAP_FAILED),
+                                          dict(out=b"done")], 1, False, None),
+            ("a stand-in heard from it", [dict(code=1, err=MAP_FAILED, writes="logs/host.log"),
+                                          dict(out=b"done")], 1, False, None),
+            ("it wrote a file", [dict(code=1, err=MAP_FAILED, writes="files/main.ini"),
+                                 dict(out=b"done")], 1, False, None),
+            ("it ended with code 1 and no word", [dict(code=1), dict(out=b"done")], 1, False,
+             None),
+            ("crash with Wine's signature", [dict(code=5, err=USER_FAULT), dict(out=b"done")], 1,
+             False, "0xC000000D"),
+            ("another crash", [dict(code=5, err=OTHER_FAULT), dict(out=b"done")], 1, False,
+             "crashed after it started"),
+        ]
+        for what, scripts, runs, again, fault in cases:
+            with self.subTest(what):
+                self.setUp()
+                self.queue(self.pelvane,
+                           *[self.script(**dict(s, writes=self.ctx.folder / s["writes"]))
+                             if "writes" in s else self.script(**s) for s in scripts])
+                result = self.ctx.run(self.pelvane, ["a.tex", 1, 1])
+                self.assertEqual(len(scripts) - len(self.queues["Pelvane.exe"]), runs)
+                report = self.ctx.report()
+                self.assertEqual("started again, once" in report, again, report)
+                if again:
+                    self.assertIn("failed to map the shared user data", report)
+                self.assertNotIn(b"err:", result.stderr)
+                faults = self.ctx.faults()
+                if fault is None:
+                    self.assertEqual(faults, [])
+                else:
+                    self.assertEqual(len(faults), 1)
+                    self.assertIn(fault, faults[0])
+                    signature = "0xC" in fault
+                    self.assertIn("00000000C0000065" if signature else "0000000000000000",
+                                  faults[0])
+                    self.assertEqual("win32u.dll: unix side not attached" in faults[0], signature)
+                    self.assertEqual("0xC000000D" in faults[0], signature)
+
+    def test_a_stand_in_run_is_not_started_again_here(self):
+        # Helper commands have their own rule (run_helper), stand-ins theirs
+        # (Context.start): only the program under test is started again by run().
+        self.queue(self.standin, self.script(code=1, err=MAP_FAILED), self.script())
+        self.assertEqual(self.ctx.run(self.standin).code, 1)
+        self.assertEqual(len(self.queues["SumatraPDF.exe"]), 1)
+
+    def test_a_trace_the_scenario_asked_for_stays_in_stderr(self):
+        trace = b"0024:trace:file:RtlGetFullPathName_U x\n"
+        self.queue(self.pelvane, self.script(err=trace + b"own\n"), self.script(err=trace))
+        self.assertEqual(self.ctx.run(self.pelvane).stderr, b"own\n")
+        self.assertEqual(self.ctx.run(self.pelvane, env={"WINEDEBUG": "trace+file"}).stderr,
+                         trace)
+
+
+class StandInRestart(ContextFixture):
+    """A stand-in that ends before it is ready without a word of its own was
+    not run by Wine and is started again; one that says why it gave up
+    fails the scenario at once, with what it said."""
+
+    def ready(self):
+        return self.script(writes=self.ctx.log_dir / "sumatra.ready", then_sleep=True)
+
+    def test_table(self):
+        gave_up = b"sumatrapdf gave up: CreateWindowExW: error 1400\n"
+        debug_only = b"0024:err:module:import_dll Library user32.dll not found\n"
+        cases = [  # what, first ending (code, out, err), started again
+            ("no word at all", (1, b"", b""), True),
+            ("only Wine's debug lines", (1, b"", debug_only), True),
+            ("Wine's start failure", (1, b"", MAP_FAILED), True),
+            ("it said why it gave up", (70, b"", gave_up), False),
+            ("it said something and ended with 0", (0, b"usage", b""), False),
+        ]
+        for what, (code, out, err), again in cases:
+            with self.subTest(what):
+                self.setUp()
+                self.queue(self.standin, self.script(code=code, out=out, err=err), self.ready())
+                if again:
+                    process = self.ctx.start(self.standin, ready="sumatra")
+                    self.assertTrue(process.running())
+                    self.assertIn("Wine did not run it; started again", self.ctx.report())
+                else:
+                    with self.assertRaises(ScenarioFailure) as raised:
+                        self.ctx.start(self.standin, ready="sumatra")
+                    self.assertIn(f"code {code}", str(raised.exception))
+                    self.assertIn((out + err).decode().strip(), str(raised.exception))
+                    self.assertEqual(len(self.queues["SumatraPDF.exe"]), 1)
+
+    def test_a_start_that_keeps_failing_fails_the_scenario(self):
+        self.queue(self.standin, *[self.script(code=1)] * ATTEMPTS, self.ready())
+        with self.assertRaises(ScenarioFailure):
+            self.ctx.start(self.standin, ready="sumatra")
+        self.assertEqual(len(self.queues["SumatraPDF.exe"]), 1)
+
+    def test_a_stand_in_that_gave_up_later_fails_the_scenario(self):
+        # A stand-in started by the program under test (a viewer, kpsewhich)
+        # that gives up leaves its words in the log folder.
+        (self.ctx.log_dir / "viewer-812.gave-up").write_text(
+            "viewer gave up: no turn at the log mutex Local\\pelvane-standin-log-1f within 30 s\n")
+        self.assertEqual(len(self.ctx.faults()), 1)
+        self.assertIn("no turn at the log mutex", self.ctx.faults()[0])
 
 
 class FakeReg:

@@ -7,7 +7,8 @@ from pathlib import Path
 
 from . import logs
 from .errors import HarnessFailure, ScenarioFailure, wait_for
-from .helpers import ATTEMPTS, run_helper, start_failed
+from .helpers import (ATTEMPTS, crash_lines, invalid_handle_signature, run_helper, start_failed,
+                      wine_start_failure)
 from .processes import Process, RunResult, kill_tagged
 from .registry import Registry
 from .standins import DialogAnswerer, Host
@@ -37,6 +38,7 @@ class Context:
                                                             speaks=True),
                                  self.output_dir)
         self._processes = []
+        self._pelvane_runs = []  # every Process of the program under test
         self._transcript = []
         self._drives = []  # links this scenario made in the prefix's dosdevices
         self._set_aside = []  # (path, where it was moved or None)
@@ -99,6 +101,8 @@ class Context:
             process = Process(self.prefix.command(exe, args), self.environment(env, locale),
                               cwd or self.work, self.output_dir, label)
             self._processes.append(process)
+            if self._is_pelvane(exe):
+                self._pelvane_runs.append(process)
             self._transcript.append(f"started {' '.join(process.command)} (pid {process.pid})")
             if not ready_file:
                 return process
@@ -106,7 +110,7 @@ class Context:
                      f"{ready_file.name}")
             if ready_file.exists():
                 return process
-            ended = RunResult(process.popen.returncode, process.stdout(), process.stderr())
+            ended = _result(process, process.popen.returncode)
             # A stand-in ends before it is ready only when Wine could not
             # run it (every stand-in says why it gives up): started again,
             # as a helper command is, and written down.
@@ -119,9 +123,31 @@ class Context:
 
     def run(self, exe, args=(), env=None, cwd=None, timeout=60, locale=None, record=True):
         """Runs `exe` to its end: RunResult(code, stdout, stderr). Not ending
-        within `timeout` seconds fails the scenario."""
+        within `timeout` seconds fails the scenario.
+
+        A run of the program under test that Wine failed to start (Wine's
+        own line says so, and nothing of the program reached its output, a
+        stand-in's log or a file) is started again, once, and the
+        transcript says so. A crash is never run again: it fails the
+        scenario (`crashes`)."""
+        pelvane = self._is_pelvane(exe)
+        before = self._traces() if pelvane else None
+        process, result = self._run_once(exe, args, env, cwd, timeout, locale, record)
+        if pelvane:
+            failed = wine_start_failure(result.wine)
+            if failed and result.code != 0 and not result.stdout.strip() and \
+                    self._traces() == before:
+                self._transcript.append(
+                    f"  Wine did not start {Path(str(exe)).name} ({_lines(failed)}), and nothing "
+                    "of it reached a stand-in or a file: started again, once")
+                process, result = self._run_once(exe, args, env, cwd, timeout, locale, record)
+        return result
+
+    def _run_once(self, exe, args, env, cwd, timeout, locale, record):
         process = Process(self.prefix.command(exe, args), self.environment(env, locale),
                           cwd or self.work, self.output_dir, Path(str(exe)).stem)
+        if self._is_pelvane(exe):
+            self._pelvane_runs.append(process)
         try:
             code = process.wait(timeout)
         finally:
@@ -130,7 +156,56 @@ class Context:
                     f"ran {' '.join(process.command)} -> {process.popen.returncode}\n"
                     f"  stdout: {_shorten(process.stdout())}\n"
                     f"  stderr: {_shorten(process.stderr())}")
-        return RunResult(code, process.stdout(), process.stderr())
+        return process, _result(process, code)
+
+    def _is_pelvane(self, exe):
+        try:
+            return Path(str(exe)).resolve() == self.pelvane.resolve()
+        except (OSError, ScenarioFailure):
+            return False
+
+    def _traces(self):
+        """What is in the scenario's folder, its programs' output aside:
+        each file's size and time of change."""
+        found = {}
+        for path in self.folder.rglob("*"):
+            if path == self.output_dir or self.output_dir in path.parents:
+                continue
+            try:
+                info = path.stat()
+            except OSError:
+                continue
+            found[path] = (info.st_size, info.st_mtime_ns)
+        return found
+
+    def faults(self):
+        """What fails the scenario whatever its checks found: each crash of
+        the program under test, and each stand-in that gave up (it says why
+        in <name>-<id>.gave-up in the log folder)."""
+        gave_up = [f"{path.name}: " + path.read_bytes().decode("utf-8", "replace").strip()
+                   for path in sorted(self.log_dir.glob("*.gave-up"))]
+        return self.crashes() + gave_up
+
+    def crashes(self):
+        """A line for each run of the program under test that crashed, with
+        Wine's lines that show it; naming Wine's signature of a process set
+        up without win32u (USER calls answering 0xC000000D) when it bears it."""
+        found = []
+        for process in self._pelvane_runs:
+            lines = process.wine_lines()
+            crashed = crash_lines(lines)
+            if not crashed:
+                continue
+            signature = invalid_handle_signature(lines)
+            if signature:
+                found.append(f"{process.stderr_path.name}: Pelvane crashed after it started, "
+                             "with Wine's signature of a process whose USER calls answer "
+                             "0xC000000D (Wine did not attach win32u); the lines that show it:\n"
+                             + _indent(_lines(signature, "\n")))
+            else:
+                found.append(f"{process.stderr_path.name}: Pelvane crashed after it started:\n"
+                             + _indent(_lines(crashed, "\n")))
+        return found
 
     def tool(self, exe, args=(), ok=(0,), env=None, cwd=None, timeout=60, record=True,
              speaks=False):
@@ -244,6 +319,14 @@ class Context:
             if log.is_file():
                 parts.append(f"{log.name}:\n" + _indent(_shorten(log.read_bytes(), raw=True)))
         return "\n".join(parts)
+
+
+def _result(process, code):
+    return RunResult(code, process.stdout(), process.stderr()).with_wine(process.wine_lines())
+
+
+def _lines(lines, separator="; "):
+    return separator.join(line.decode("utf-8", errors="replace") for line in lines)
 
 
 def _shorten(data, raw=False):

@@ -7,6 +7,7 @@ harness waiting for that program instead of the one it ran.
 
 import itertools
 import os
+import re
 import signal
 import subprocess
 import time
@@ -15,7 +16,37 @@ from pathlib import Path
 
 from .errors import HarnessFailure, ScenarioFailure
 
-RunResult = namedtuple("RunResult", "code stdout stderr")
+
+class RunResult(namedtuple("RunResult", "code stdout stderr")):
+    """How a program ended. `stderr` is what the program wrote; `wine`
+    (not part of the tuple) holds the lines Wine wrote of its own."""
+
+    wine = ()
+
+    def with_wine(self, lines):
+        self.wine = tuple(lines)
+        return self
+
+
+# What Wine writes of its own into each program's stderr file: its errors,
+# and how it loaded (or failed to load) each module.
+WINE_DEBUG = "-all,err+all,warn+module"
+# A line of Wine's debug channels: "0024:err:module:..." (thread id, or
+# process and thread ids with +pid), or with no id at all before the
+# process has its first thread ("err:virtual:virtual_alloc_first_teb wine:
+# failed to map the shared user data: c0000018").
+_DEBUG_LINE = re.compile(rb"^(?:[0-9a-f]{4,8}:){0,2}(?:err|warn|fixme|trace):")
+
+
+def wine_debug_lines(data):
+    """The lines of a stderr file that Wine's debug channels wrote."""
+    return [line for line in data.splitlines() if _DEBUG_LINE.match(line)]
+
+
+def without_wine_debug(data):
+    """A stderr file as the program wrote it: Wine's debug lines left out."""
+    return b"".join(line for line in data.splitlines(keepends=True)
+                    if not _DEBUG_LINE.match(line))
 
 _counter = itertools.count(1)
 
@@ -27,6 +58,9 @@ class Process:
         number = next(_counter)
         self.label = label
         self.command = command
+        # Wine's own lines are kept apart only when they are the harness's;
+        # a scenario that asks Wine for a trace reads it in stderr().
+        self.own_stderr = env.get("WINEDEBUG") == WINE_DEBUG
         self.stdout_path = Path(output_dir) / f"{number:03d}-{label}.stdout"
         self.stderr_path = Path(output_dir) / f"{number:03d}-{label}.stderr"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
@@ -64,7 +98,17 @@ class Process:
         return self.stdout_path.read_bytes()
 
     def stderr(self):
-        return self.stderr_path.read_bytes()
+        """What the program wrote to stderr (all of the file when the
+        scenario chose Wine's debug channels itself)."""
+        data = self.stderr_path.read_bytes()
+        return without_wine_debug(data) if self.own_stderr else data
+
+    def wine_lines(self):
+        """What Wine wrote of its own: its debug lines, its "wine: " lines
+        and its debugger's report of a crash."""
+        data = self.stderr_path.read_bytes()
+        return [line for line in data.splitlines() if _DEBUG_LINE.match(line) or
+                line.startswith((b"wine: ", b"Unhandled exception: "))]
 
 
 def tagged(tag_name, tag_value, holding=None):

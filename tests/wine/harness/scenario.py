@@ -90,6 +90,12 @@ def run_scenario(entry, prefix, build_dir, arch, work_root, support):
     except Exception as failure:  # a fault in the scenario or harness is a failure too
         reason = "".join(traceback.format_exception_only(type(failure), failure)).strip()
         reason += "\n" + "".join(traceback.format_tb(failure.__traceback__)[-3:])
+    # A crash of the program under test, or a stand-in that gave up, fails
+    # the scenario whatever its checks found; a crash is never run again
+    # (harness.context).
+    faults = list(ctx.faults())
+    if faults:
+        reason = "\n".join(faults if reason is None else [reason, *faults])
     try:
         ctx.close()
     except Exception as failure:

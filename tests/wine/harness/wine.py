@@ -15,7 +15,7 @@ from pathlib import Path
 from .bits import LOADERS_32
 from .errors import ScenarioFailure
 from .helpers import run_helper
-from .processes import RunResult
+from .processes import WINE_DEBUG, RunResult
 
 DEFAULT_LOCALE = "C.UTF-8"  # UTF-8 arguments arrive intact, ANSI code page 1252
 
@@ -59,7 +59,10 @@ class Prefix:
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(name, None)
-        env.update(WINEPREFIX=str(self.path), WINEARCH="win64", WINEDEBUG="-all",
+        # Wine's errors and its module loading go to each program's stderr
+        # file: a start Wine failed, or a process it set up wrongly, names
+        # its cause there (harness.processes keeps them apart).
+        env.update(WINEPREFIX=str(self.path), WINEARCH="win64", WINEDEBUG=WINE_DEBUG,
                    WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL=DEFAULT_LOCALE)
         return env
 
@@ -88,8 +91,11 @@ class Prefix:
                        "/v", "Graphics", "/d", "null", "/f"]
             run_helper(lambda: self._tool(command, timeout=120, capture=True),
                        " ".join(command[1:]))
-            # The display driver is read when the wineserver starts.
-            self.stop()
+        # Stopped whatever it is: the display driver set above is read when
+        # the wineserver starts, and a server of this prefix left by an
+        # earlier run may live outside this run's namespace
+        # (harness.namespace), where it could not start 32-bit programs.
+        self.stop()
         self._tool(["wineserver", "-p"], timeout=60)
 
     def stop(self):

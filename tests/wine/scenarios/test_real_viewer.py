@@ -45,14 +45,16 @@ def command(ctx, project, line):
     return f'[ForwardSearch("{pdf}","{line.file}",{line.line},1,0,1)]'
 
 
-def setting_up(ctx, bits, project_folder="thesis", viewer_folder="viewer", configured=None):
+def setting_up(ctx, bits, project_folder="thesis", viewer_folder="viewer", configured=None,
+               ini=None):
     """The tools, the project made by pdflatex, a portable viewer of `bits`,
     and the host's Tovarin.ini naming that viewer by its full path (or
-    `configured`, when given)."""
+    `configured`, when given); `ini(viewer)`, when given, makes the whole
+    Tovarin.ini instead. Also used by test_real_viewer_command.py."""
     tools = real.require(ctx.build_dir, bits)
     project = real.make_project(tools, ctx.work / project_folder)
     viewer = real.portable_viewer(tools, ctx.work / viewer_folder)
-    host_folder(ctx, ini=viewer_ini(configured or ctx.win(viewer)))
+    host_folder(ctx, ini=ini(viewer) if ini else viewer_ini(configured or ctx.win(viewer)))
     return project, viewer
 
 
@@ -71,22 +73,26 @@ def search(ctx, project, viewer, line, running, env=None, settings=None):
     """One session: the forward search from `line` (with the viewer started
     first when `running`, else left to Pelvane to start), then the viewer
     closed. Returns (the settings it wrote, the state it recorded for the
-    PDF); checks Pelvane's exit code, one viewer, no dialog, and for a
-    viewer we started that prints what it handles, the command it received.
-    `settings`: the folder of the viewer's settings when not beside it."""
+    PDF, the host's messages of this session); checks Pelvane's exit code,
+    one viewer, no dialog, the page, and for a viewer we started that
+    prints what it handles, the command it received. `settings`: the folder
+    of the viewer's settings when not beside it."""
     real.reset_settings(viewer, settings)
     process = None
     if running:
         process = ctx.start(viewer, [])
         real.wait_for_frame(ctx)
     source = project.folder / line.file
-    with ctx.host(), ctx.dialogs("ok") as answerer:
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        # The host's and the answerer's logs hold earlier sessions too.
+        first, seen = len(host.messages()), len(answerer.dialogs())
         result = ctx.run(ctx.pelvane, [ctx.win(source), line.line, 1], env=env)
         # Once the title names the PDF the viewer has taken the command,
         # and a WM_CLOSE posted now is handled after the forward search.
         frames = real.wait_for_frame(ctx, title=project.pdf.name)
         real.close_viewer(ctx)
-        shown = answerer.dialogs()
+        shown = answerer.dialogs()[seen:]
+        messages = host.messages()[first:]
     expect_equal(result.code, 0, f"{line.name}: Pelvane's exit code")
     expect_equal(frames, 1, f"{line.name}: viewer windows (a second one was started?)")
     expect_equal(shown, [], f"{line.name}: dialogs")
@@ -107,7 +113,7 @@ def search(ctx, project, viewer, line, running, env=None, settings=None):
     state = real.recorded_state(recorded, ctx.win(project.pdf))
     expect_equal(state.get("PageNo"), str(line.page),
                  f"{line.name}: page the viewer showed for {line.file} line {line.line}")
-    return recorded, state
+    return recorded, state, messages
 
 
 @each_viewer()
@@ -157,8 +163,8 @@ def real_viewer_started_with_texedit_records_the_inverse_search(ctx, bits):
     project, viewer = setting_up(ctx, bits, viewer_folder="Sumatra PDF")
     warm_up(ctx, viewer)
     texedit = '"C:\\Program Files\\Tovarin\\Tovarin.exe" -l %d "%s"'
-    settings, _ = search(ctx, project, viewer, LINES["method"], running=False,
-                         env={"TEXEDIT": texedit})
+    settings, _, _ = search(ctx, project, viewer, LINES["method"], running=False,
+                            env={"TEXEDIT": texedit})
     expect_equal(settings.get("InverseSearchCmdLine"),
                  '"C:\\Program Files\\Tovarin\\Tovarin.exe" -l %l "%f"',
                  "the inverse search the viewer recorded")

@@ -109,14 +109,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 // Top-level (not message-only): WM_DDE_INITIATE is broadcast to
-// top-level windows.
-bool Register(HINSTANCE instance) {
+// top-level windows. Without its window the server cannot serve: it gives
+// up, saying why.
+void Register(HINSTANCE instance) {
   HWND window = CreateWindowExW(0, STANDIN_DDE_CLASS, STANDIN_DDE_NAME, WS_OVERLAPPED, 0, 0, 100,
                                 100, nullptr, nullptr, instance, nullptr);
-  if (!window) return false;
+  if (!window) standin::GiveUp(standin::Failed("CreateWindowExW", GetLastError()));
   standin::AppendLine(g_log, "registered");
   standin::WriteReady(STANDIN_DDE_NAME, "");
-  return true;
 }
 
 }  // namespace
@@ -131,20 +131,22 @@ int main() {
   window_class.lpfnWndProc = WindowProc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = STANDIN_DDE_CLASS;
-  RegisterClassW(&window_class);
+  if (!RegisterClassW(&window_class)) {
+    standin::GiveUp(standin::Failed("RegisterClassW", GetLastError()));
+  }
 
   const long register_after =
       std::wcstol(standin::Env(L"STANDIN_DDE_REGISTER_AFTER_MS", L"0").c_str(), nullptr, 10);
   // A thread timer: the message loop runs (the process is idle for input)
   // before there is any window to answer WM_DDE_INITIATE.
   if (register_after > 0) SetTimer(nullptr, 0, static_cast<UINT>(register_after), nullptr);
-  else if (!Register(window_class.hInstance)) return 1;
+  else Register(window_class.hInstance);
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
       KillTimer(nullptr, msg.wParam);
-      if (!Register(window_class.hInstance)) return 1;
+      Register(window_class.hInstance);
       continue;
     }
     DispatchMessageW(&msg);

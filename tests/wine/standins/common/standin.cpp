@@ -97,19 +97,67 @@ std::wstring LogPath(const std::wstring& file_name) {
   return dir + file_name;
 }
 
+std::string Failed(const std::string& what, DWORD error) {
+  return what + ": error " + std::to_string(error);
+}
+
+void GiveUp(const std::string& why) {
+  const std::string name = ToUtf8(ExeBaseName());
+  const std::string text = name + " gave up: " + why + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  // A file of this process's own: no other stand-in writes it, so it needs
+  // no turn to be taken.
+  HANDLE file = CreateFileW(
+      LogPath(ExeBaseName() + L"-" + std::to_wstring(GetCurrentProcessId()) + L".gave-up").c_str(),
+      GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  ExitProcess(kGaveUp);
+}
+
+namespace {
+
+// One name per log folder, so that the stand-ins of one scenario take turns
+// among themselves only. Object names hold no backslash: the folder goes
+// in as a hash of its upper-case form (the file system ignores case).
+std::wstring LogMutexName() {
+  std::wstring dir = Env(L"PELVANE_TEST_LOG_DIR", L".");
+  for (auto& c : dir) c = static_cast<wchar_t>(towupper(c));
+  unsigned long long hash = 14695981039346656037ull;  // FNV-1a
+  for (wchar_t c : dir) {
+    hash = (hash ^ static_cast<unsigned long long>(c)) * 1099511628211ull;
+  }
+  std::wstring digits;
+  for (int shift = 60; shift >= 0; shift -= 4) digits += L"0123456789abcdef"[(hash >> shift) & 15];
+  return L"Local\\pelvane-standin-log-" + digits;
+}
+
+}  // namespace
+
 void AppendLine(const std::wstring& file_name, const std::string& line) {
   std::string data = line + "\n";
   // Several stand-ins write the same log at once (the two kpsewhich
   // lookups start together). Nothing documents an append from one process
   // as atomic against an append from another, and under load a line has
-  // been lost that way; so the stand-ins take turns. The wait is bounded:
-  // a holder that was ended mid-write leaves the mutex abandoned, which
-  // hands it over all the same.
-  HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\pelvane-standin-log-append");
-  bool have_turn = false;
-  if (turn != nullptr) {
-    const DWORD waited = WaitForSingleObject(turn, 10000);
-    have_turn = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  // been lost that way; so the stand-ins take turns. A holder that was
+  // ended mid-write leaves the mutex abandoned, which hands it over all the
+  // same. The wait is bounded; a turn not had in that time is a failure,
+  // never a write without it.
+  const std::wstring mutex_name = LogMutexName();
+  HANDLE turn = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+  if (turn == nullptr) {
+    GiveUp(Failed("cannot make the log mutex " + ToUtf8(mutex_name), GetLastError()));
+  }
+  const DWORD waited = WaitForSingleObject(turn, 30000);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    GiveUp(waited == WAIT_TIMEOUT
+               ? "no turn at the log mutex " + ToUtf8(mutex_name) + " within 30 s, writing " +
+                     ToUtf8(file_name)
+               : Failed("waiting for the log mutex " + ToUtf8(mutex_name), GetLastError()));
   }
   // Two stand-ins may open a new log at the same moment; under load Wine
   // has been seen to refuse one of them. A lost line would read as
@@ -123,18 +171,19 @@ void AppendLine(const std::wstring& file_name, const std::string& line) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (file == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "standin: cannot open log %ls: error %lu\n", file_name.c_str(),
-                 GetLastError());
-  } else {
-    DWORD written = 0;
-    WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    FlushFileBuffers(file);
-    CloseHandle(file);
+    GiveUp(Failed("cannot open the log " + ToUtf8(file_name), GetLastError()));
   }
-  if (turn != nullptr) {
-    if (have_turn) ReleaseMutex(turn);
-    CloseHandle(turn);
+  DWORD written = 0;
+  const BOOL wrote =
+      WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  const DWORD error = GetLastError();
+  FlushFileBuffers(file);
+  CloseHandle(file);
+  if (!wrote || written != data.size()) {
+    GiveUp(Failed("cannot write the log " + ToUtf8(file_name), wrote ? ERROR_WRITE_FAULT : error));
   }
+  ReleaseMutex(turn);
+  CloseHandle(turn);
 }
 
 void WriteReady(const std::wstring& name, const std::string& content) {
@@ -142,11 +191,20 @@ void WriteReady(const std::wstring& name, const std::string& content) {
   std::wstring temp_path = final_path + L".tmp";
   HANDLE file = CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) {
+    GiveUp(Failed("cannot make " + ToUtf8(temp_path), GetLastError()));
+  }
   DWORD written = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  const BOOL wrote =
+      WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  const DWORD error = GetLastError();
   CloseHandle(file);
-  MoveFileExW(temp_path.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!wrote || written != content.size()) {
+    GiveUp(Failed("cannot write " + ToUtf8(temp_path), wrote ? ERROR_WRITE_FAULT : error));
+  }
+  if (!MoveFileExW(temp_path.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    GiveUp(Failed("cannot move " + ToUtf8(temp_path) + " to its name", GetLastError()));
+  }
 }
 
 std::string Hex(const void* data, size_t size) {

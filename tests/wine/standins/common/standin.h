@@ -33,10 +33,23 @@ std::wstring ExeBaseName();
 std::wstring CurrentDirectory();
 
 std::wstring LogPath(const std::wstring& file_name);
-// Appends `line` and a line feed to the log file `file_name`.
+// Appends `line` and a line feed to the log file `file_name`, in turn with
+// every other stand-in that writes into the same log folder. A line that
+// cannot be written gives up (GiveUp): a lost line would read as something
+// the program under test did not do.
 void AppendLine(const std::wstring& file_name, const std::string& line);
-// Writes `<name>.ready` holding `content`; it appears complete or not at all.
+// Writes `<name>.ready` holding `content`; it appears complete or not at
+// all. Gives up when it cannot be written.
 void WriteReady(const std::wstring& name, const std::string& content);
+
+// Ends the stand-in with code kGaveUp after saying why: on stderr and in
+// `<name>-<process id>.gave-up` in the log folder, which fails the scenario
+// whoever started the stand-in. Every stand-in that cannot play its part
+// says so this way: one that ends without a word was not run at all.
+constexpr int kGaveUp = 70;
+[[noreturn]] void GiveUp(const std::string& why);
+// `what` and the text of error `error` (a GetLastError value).
+std::string Failed(const std::string& what, DWORD error);
 
 std::string Hex(const void* data, size_t size);
 // Shows CR, LF, tab and backslash as \r, \n, \t and \\ so that a text
