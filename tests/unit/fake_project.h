@@ -18,6 +18,11 @@ namespace pelvane::testing {
 constexpr WindowHandle kHost = 0x1234;
 constexpr const char* kCmd = "C:\\Windows\\system32\\cmd.exe";
 constexpr const char* kExtractbb = "C:\\tl\\bin\\extractbb.exe";
+// The endings of the log line for a program that is not started.
+constexpr const char* kWhyInCmd =
+    " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
+constexpr const char* kWhyNotProgram = " is not an .exe or .com program";
+constexpr const char* kWhyNotFound = " was not found on the search path";
 
 class FakeProject {
  public:

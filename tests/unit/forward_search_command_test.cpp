@@ -275,10 +275,9 @@ TEST_F(CommandForwardSearch, NothingTheProjectHoldsStarts) {
   programs.search_path["cmd.exe"] = kCmd;
   programs.search_path["x.js"] = "C:\\Tools\\x.js";
   programs.search_path["apname"] = "C:\\Tools\\apname.bat";  // its App Paths registration
-  const std::string in_cmd =
-      " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
-  const std::string not_program = " is not an .exe or .com program";
-  const std::string not_found = " was not found on the search path";
+  const std::string in_cmd = kWhyInCmd;
+  const std::string not_program = kWhyNotProgram;
+  const std::string not_found = kWhyNotFound;
   struct Case {
     std::string written;  // as the template and the setting hold it
     std::string started;  // "" for none

@@ -174,10 +174,9 @@ TEST_F(Launcher, StartRuleTable) {
   programs.search_path["x.js"] = "C:\\tools\\x.js";
   programs.search_path["viewer.exe"] = "C:\\tools\\viewer.exe";
   programs.search_path["apname"] = "C:\\tools\\apname.bat";  // its App Paths registration
-  const std::string in_cmd =
-      " is cmd or a batch file, and cmd would read & | < > ^ in the file names as commands";
-  const std::string not_program = " is not an .exe or .com program";
-  const std::string not_found = " was not found on the search path";
+  const std::string in_cmd = kWhyInCmd;
+  const std::string not_program = kWhyNotProgram;
+  const std::string not_found = kWhyNotFound;
   struct Case {
     std::string program;
     StartAs as;
