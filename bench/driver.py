@@ -26,7 +26,7 @@ sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
 from harness import bits, logs, namespace  # noqa: E402
 from harness import real_viewer as real  # noqa: E402
-from harness.wine import Prefix  # noqa: E402
+from harness.wine import Prefix, desktop_keeper  # noqa: E402
 
 INI = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\x\\SumatraPDF.exe\r\nPDFCloseWhenMakePDF=1\r\n"
 LEADING = "% !TEX root = ../thesis.tex\n% !TEX program = pdflatex\n% chapter one\n" \
@@ -643,7 +643,7 @@ def main():
     print(bits.describe(support), flush=True)
     prefix = Prefix(build / "bench" / "prefix")
     print(f"preparing the Wine prefix {prefix.path} ...", flush=True)
-    prefix.prepare(keep=True)
+    prefix.prepare(keep=True, keeper=desktop_keeper(build))
     results = Results()
     try:
         for arch in archs:

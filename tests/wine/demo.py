@@ -29,7 +29,7 @@ sys.path.insert(0, str(HERE))
 from harness import Context, Prefix, bits, logs, namespace  # noqa: E402
 from harness import real_viewer as real  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
-from harness.wine import DEFAULT_LOCALE  # noqa: E402
+from harness.wine import DEFAULT_LOCALE, desktop_keeper  # noqa: E402
 
 KINDS = {10: "log", 20: "file", 30: "compile mode"}
 
@@ -68,7 +68,7 @@ def main():
 
     prefix = Prefix(build / "wine" / "demo-prefix")
     print("Preparing a private Wine prefix (the first time takes a while)...")
-    prefix.prepare(keep=True)
+    prefix.prepare(keep=True, keeper=desktop_keeper(build))
     ctx = Context(prefix, build, arch, build / "wine" / "demo", DEFAULT_LOCALE)
     try:
         if options.real_viewer:

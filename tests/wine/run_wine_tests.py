@@ -35,6 +35,7 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE / "scenarios"))
 
 from harness import Prefix, bits, namespace  # noqa: E402
+from harness.wine import desktop_keeper  # noqa: E402
 from harness.errors import ScenarioFailure  # noqa: E402
 from harness.scenario import (ALL_ARCHS, FAILED, PASSED, SKIPPED, registered,  # noqa: E402
                               run_scenario, summary)
@@ -144,7 +145,7 @@ def main():
 
     def prepare(prefix, failures):
         try:
-            prefix.prepare(keep=options.keep_prefix)
+            prefix.prepare(keep=options.keep_prefix, keeper=desktop_keeper(build_dir))
         except (ScenarioFailure, OSError) as failure:
             failures.append(f"FAIL preparing the Wine prefix {prefix.path}: {failure}")
 

@@ -13,7 +13,7 @@ import subprocess
 from pathlib import Path
 
 from .bits import LOADERS_32
-from .errors import ScenarioFailure
+from .errors import ScenarioFailure, wait_for
 from .helpers import run_helper
 from .processes import WINE_DEBUG, RunResult
 
@@ -49,11 +49,29 @@ def pe_bits(path):
     return {0x14C: 32, 0x8664: 64}.get(machine)
 
 
+# The first program of a fresh wineserver takes seconds, and much more on
+# two loaded cores; the bound only keeps a broken Wine from hanging the run.
+KEEPER_READY_SECONDS = 180
+
+
+def desktop_keeper(build_dir):
+    """The desktop keeper stand-in of the build under `build_dir` (the
+    x86_64 one, which runs on every machine), or None when neither build
+    has made one."""
+    for arch in ("x86_64", "i686"):
+        path = Path(build_dir) / arch / "standins" / "desktop_keeper.exe"
+        if path.is_file():
+            return path
+    return None
+
+
 class Prefix:
-    """One WINEARCH=win64 prefix with a wineserver kept alive for the run."""
+    """One WINEARCH=win64 prefix with a wineserver kept alive for the run,
+    and with it, when given a desktop keeper, one desktop process."""
 
     def __init__(self, path):
         self.path = Path(path).resolve()
+        self._keeper = None
 
     def base_env(self):
         env = dict(os.environ)
@@ -74,8 +92,11 @@ class Prefix:
                               stdout=output, stderr=output, timeout=timeout, check=False)
         return RunResult(done.returncode, done.stdout or b"", done.stderr or b"")
 
-    def prepare(self, keep=False):
-        """Makes the prefix (unless `keep` and it exists) and starts its wineserver."""
+    def prepare(self, keep=False, keeper=None):
+        """Makes the prefix (unless `keep` and it exists) and starts its
+        wineserver, then `keeper` (tests/wine/standins/desktop_keeper.cpp)
+        when given: Wine's desktop process then lives from here to `stop`,
+        started by no scenario and never killed by one's clean-up."""
         if not (keep and (self.path / "drive_c" / "windows").is_dir()):
             self.stop()
             shutil.rmtree(self.path, ignore_errors=True)
@@ -97,8 +118,43 @@ class Prefix:
         # (harness.namespace), where it could not start 32-bit programs.
         self.stop()
         self._tool(["wineserver", "-p"], timeout=60)
+        if keeper:
+            self._start_keeper(Path(keeper))
+
+    def keeper_output(self):
+        """Where the desktop keeper's output (and the desktop process's,
+        which it inherits) goes."""
+        return self.path.parent / f"{self.path.name}-desktop.log"
+
+    def _start_keeper(self, keeper):
+        output = self.keeper_output()
+        env = self.base_env()
+        env["PELVANE_TEST_LOG_DIR"] = self.to_windows(output.parent)
+        with open(output, "wb") as out:
+            # stdin stays open in this process only: when the run ends,
+            # however it ends, the keeper reads its end and goes.
+            self._keeper = subprocess.Popen([self.loader(pe_bits(keeper) or 64), str(keeper)],
+                                            env=env, stdin=subprocess.PIPE, stdout=out,
+                                            stderr=subprocess.STDOUT)
+
+        def ready():
+            if self._keeper.poll() is not None:
+                raise ScenarioFailure(
+                    f"the desktop keeper ended with code {self._keeper.returncode}: "
+                    f"{output.read_bytes()[-2000:].decode(errors='replace')}")
+            return b"ready" in [line.rstrip(b"\r") for line in output.read_bytes().splitlines()]
+
+        wait_for(ready, timeout=KEEPER_READY_SECONDS, what=f"the desktop keeper's ready ({output})")
 
     def stop(self):
+        if self._keeper is not None:
+            keeper, self._keeper = self._keeper, None
+            keeper.stdin.close()
+            try:
+                keeper.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                keeper.kill()
+                keeper.wait(timeout=30)
         if self.path.exists():
             self._tool(["wineserver", "-k"], timeout=60)
 
