@@ -4,9 +4,10 @@ answer is found, read and handed down, and which runs it skips (a skip must
 never pass for a success, and a machine that runs 32-bit programs must skip
 nothing); helper commands that check themselves; which runs are started
 again after a start Wine failed, and which failures are never retried;
-registry changes undone or the run failed. Also the rules by which a built
-Pelvane.exe's version resource and manifest are judged
-(harness/program_check.py): each fault found.
+registry changes undone or the run failed; the desktop keeper held from
+its ready to the prefix's stop, and one that ends first failing the
+preparing. Also the rules by which a built Pelvane.exe's version resource
+and manifest are judged (harness/program_check.py): each fault found.
 
     python3 tests/wine/harness_test.py
 """
@@ -29,6 +30,7 @@ from harness.errors import HarnessFailure, ScenarioFailure  # noqa: E402
 from harness.helpers import ATTEMPTS, run_helper  # noqa: E402
 from harness.processes import WINE_DEBUG, RunResult  # noqa: E402
 from harness.registry import Registry  # noqa: E402
+from harness.wine import Prefix  # noqa: E402
 from harness.scenario import (FAILED, PASSED, SKIPPED, Outcome, Scenario,  # noqa: E402
                               run_scenario, summary)
 
@@ -502,6 +504,47 @@ def version_info(strings=None, fixed=GOOD_FIXED, translations=((0x409, 1200),),
                  table="040904B0"):
     strings = dict(GOOD_STRINGS if strings is None else strings)
     return versioninfo.VersionInfo(list(translations), {table: strings}, fixed)
+
+
+class DesktopKeeper(unittest.TestCase):
+    """The desktop keeper as the prefix starts and stops it, played by a
+    shell script in place of the Windows program."""
+
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        # No such prefix on disk: stop() then asks no wineserver to end.
+        self.prefix = Prefix(self.dir / "prefix")
+        self.addCleanup(self.prefix.stop)
+        loader = mock.patch.object(Prefix, "loader", staticmethod(lambda bits: "/bin/sh"))
+        loader.start()
+        self.addCleanup(loader.stop)
+
+    def keeper(self, script):
+        path = self.dir / "keeper.sh"
+        path.write_text(script)
+        return path
+
+    def test_ready_as_either_program_writes_it_then_held_until_stop(self):
+        # A Windows program's stdout in text mode ends its lines with CR LF.
+        for ending in ("\\r\\n", "\\n"):
+            with self.subTest(ending=ending):
+                ended = self.dir / "ended"
+                self.prefix._start_keeper(self.keeper(
+                    f"printf 'ready{ending}'; cat >/dev/null; echo gone > '{ended}'\n"))
+                keeper = self.prefix._keeper
+                self.assertIsNone(keeper.poll(), "the keeper went before the run ended")
+                self.prefix.stop()
+                self.assertEqual(keeper.returncode, 0)
+                self.assertTrue(ended.exists(), "the keeper never saw its stdin end")
+                ended.unlink()
+
+    def test_a_keeper_that_ends_first_fails_the_preparing_with_its_output(self):
+        with self.assertRaises(ScenarioFailure) as caught:
+            self.prefix._start_keeper(self.keeper(
+                "echo 'desktop_keeper gave up: no desktop window: error 5' >&2; exit 70\n"))
+        self.assertIn("code 70", str(caught.exception))
+        self.assertIn("no desktop window: error 5", str(caught.exception))
 
 
 class VersionResourceRules(unittest.TestCase):
