@@ -186,7 +186,7 @@ TEST(KeptAside, AFileAtTheNameAgainIsToldAndLeftAlone) {
     EXPECT_EQ(project.ui.plain_messages,
               std::vector<std::string>{c.taken_message ? TakenMessage(kVeskoIni, kept)
                                                        : KeptMessage(kVeskoIni, kept)});
-    EXPECT_TRUE(project.calls.StartingWith("WriteProfileKey").empty());
+    EXPECT_EQ(project.calls.StartingWith("ReplaceFileBytes").size(), 1u);
   }
 }
 
@@ -195,7 +195,7 @@ TEST(KeptAside, AFileAtTheNameAgainIsToldAndLeftAlone) {
 TEST(KeptAside, NoReasonForAFileThatOpensForWriting) {
   FakeProject project;
   project.files.AddFile(kVeskoIni, "[TeXSystem]\r\n");
-  project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey", "WriteOpenSucceeds"};
+  project.stores.failing = {"ReplaceFileBytes", "WriteOpenSucceeds"};
   TTeX tex(project.os);
   tex.ReadTeXSystem();
   EXPECT_EQ(project.ui.plain_messages,
@@ -213,14 +213,7 @@ TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
   const std::string saved = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\new.exe\r\n";
   const std::string added = saved + "PDFCloseWhenMakePDF=1\r\n";
   const std::string others = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\other.exe\r\n";
-  enum class Outcome {
-    Replaced,
-    SystemsWrite,
-    NotWritten,
-    KeptAside,
-    KeptAsideNameTaken,
-    ReadOnly
-  };
+  enum class Outcome { Replaced, NotWritten, KeptAside, KeptAsideNameTaken, ReadOnly };
   struct Case {
     const char* name;
     Outcome outcome;
@@ -229,9 +222,7 @@ TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
   };
   const Case cases[] = {
       {"replaced", Outcome::Replaced, added.c_str(), false},
-      {"the replace fails, the system's write adds it", Outcome::SystemsWrite,
-       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\new.exe\r\nPDFCloseWhenMakePDF=1\r\n", false},
-      {"no write succeeds", Outcome::NotWritten, saved.c_str(), false},
+      {"the replace is refused", Outcome::NotWritten, saved.c_str(), false},
       {"kept aside", Outcome::KeptAside, nullptr, true},
       {"kept aside, the name taken", Outcome::KeptAsideNameTaken, others.c_str(), true},
       {"read-only", Outcome::ReadOnly, saved.c_str(), false},
@@ -243,10 +234,7 @@ TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
     project.files.AddFile(earlier, kKeptBody, 500);
     project.files.AddFile(kVeskoIni, saved, 800);
     project.files.table[kVeskoIni].read_only = c.outcome == Outcome::ReadOnly;
-    if (c.outcome == Outcome::SystemsWrite) project.stores.failing = {"ReplaceFileBytes"};
-    if (c.outcome == Outcome::NotWritten) {
-      project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
-    }
+    if (c.outcome == Outcome::NotWritten) project.stores.failing = {"ReplaceFileBytes"};
     project.stores.replace_keeps_aside =
         c.outcome == Outcome::KeptAside || c.outcome == Outcome::KeptAsideNameTaken;
     if (c.outcome == Outcome::KeptAsideNameTaken) project.stores.name_taken_with = others;
@@ -311,8 +299,7 @@ TEST(KeptAside, AKeptFileLackingAKeyGivesEveryValueItHolds) {
     }
     EXPECT_EQ(project.files.table[kept].bytes, body);
     EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
-    EXPECT_TRUE(project.calls.StartingWith("ReplaceFileBytes").empty());
-    EXPECT_TRUE(project.calls.StartingWith("WriteProfileKey").empty());
+    EXPECT_TRUE(project.calls.StartingWith("EditFileBytes").empty());
     EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{KeptMessage(kVeskoIni, kept)});
   }
 }
