@@ -252,6 +252,52 @@ TEST_F(Settings, WhereTheEditCannotBeMadeNothingIsWritten) {
   }
 }
 
+// Another program saves Tovarin.ini after Pelvane read it and before the
+// replace: the save is kept, and the keys are added to it where it still
+// lacks them.
+TEST_F(Settings, AnotherProgramsSaveBeforeTheReplaceIsKept) {
+  const std::string before = "[TeXSystem]\r\n[Editor]\r\nFont=Batang\r\n";
+  struct Case {
+    const char* name;
+    std::string saved;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the save lacks both keys", "[TeXSystem]\r\n[Editor]\r\nFont=Gulim\r\n",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\nFont="
+       "Gulim\r\n"},
+      {"the save holds one",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n[Editor]\r\nFont=Gulim\r\n",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
+       "Font=Gulim\r\n"},
+      {"the save holds both",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=0\r\n",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile(ini, before);
+    bool saved = false;
+    project.stores.before_check = [&]() {
+      if (saved) return;
+      saved = true;
+      project.files.table[ini].bytes = c.saved;
+    };
+    TTeX tex(project.os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(project.files.table[ini].bytes, c.after);
+    EXPECT_EQ(s.userDefinedPDFViewer,
+              c.saved.find("v.exe") != std::string::npos ? "C:\\v.exe" : "");
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, c.after.find("MakePDF=1") != std::string::npos);
+    EXPECT_TRUE(project.ui.plain_messages.empty());
+    for (const auto& [name, entry] : project.files.table) {
+      EXPECT_EQ(name.find(".pelvane-new"), std::string::npos) << name;
+    }
+  }
+}
+
 // A file that refuses the key it lacks (a read-only Tovarin.ini under
 // Program Files, one no write reaches) still gives every value it holds,
 // those after the missing key too; the trouble is told once.
