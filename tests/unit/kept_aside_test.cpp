@@ -111,6 +111,7 @@ TEST(KeptAside, OnlyAReplacesOwnNameCountsAndTheNewestIsRead) {
   const Case cases[] = {
       {"other names",
        {{"Tovarin.ini.pelvane-new", 5},
+        {"Tovarin.ini..pelvane-new", 5},  // no digits between the dots
         {"Tovarin.ini.12a.pelvane-new", 5},
         {"Other.ini.12.pelvane-new", 5},
         {"Tovarin.ini.12.pelvane-old", 5}},
@@ -312,23 +313,25 @@ TEST(KeptAside, AnotherRunsTemporaryFileIsLookedAtAgainOnceTheTurnIsHad) {
   const std::string others = std::string(kVeskoIni) + ".99.pelvane-new";
   const std::string body =
       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\made.exe\r\nPDFCloseWhenMakePDF=1\r\n";
+  const std::string left =
+      "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\left.exe\r\nPDFCloseWhenMakePDF=1\r\n";
   for (const bool finished : {true, false}) {
     SCOPED_TRACE(finished ? "the other run's replace finished" : "its replace was left half-done");
     FakeProject project;
     project.files.table.erase(kVeskoIni);
-    project.files.AddFile(others, body);
+    project.files.AddFile(others, left);
     bool played = false;
     project.stores.on_lock = [&]() {
       if (played) return;
       played = true;
-      if (finished) {
-        project.files.table.erase(others);
-        project.files.AddFile(kVeskoIni, body);
-      }
+      // The file under the name decides, whatever is still beside it (the
+      // other run's temporary file is left here): it is the user's file.
+      if (finished) project.files.AddFile(kVeskoIni, body);
     };
     TTeX tex(project.os);
-    EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, "C:\\made.exe");
+    EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, finished ? "C:\\made.exe" : "C:\\left.exe");
     EXPECT_TRUE(played);
+    EXPECT_EQ(project.files.table[others].bytes, left);
     if (finished) {
       EXPECT_EQ(project.files.table[kVeskoIni].bytes, body);
       EXPECT_TRUE(project.ui.plain_messages.empty());

@@ -85,6 +85,30 @@ TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
   EXPECT_TRUE(calls.StartingWith("EditFileBytes").empty());
 }
 
+// [TeXSystem] twice: the system reads the first alone. A missing key goes
+// there; one the second holds is not added again (it would be at every
+// run), and its value is not the one read.
+TEST_F(Settings, OnlyTheFirstOfTwoSectionsIsReadAndWritten) {
+  const std::string second = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\second.exe\r\n";
+  Ini("[TeXSystem]\r\nInstalledSystem=fernlock\r\n[Editor]\r\nFont=Batang\r\n" + second);
+  const std::string after =
+      "[TeXSystem]\r\nInstalledSystem=fernlock\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
+      "Font=Batang\r\n" +
+      second;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    calls.clear();
+    TTeX tex(os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    EXPECT_EQ(files.table[ini].bytes, after);
+    EXPECT_FALSE(s.IsTeXLive);
+    EXPECT_EQ(s.userDefinedPDFViewer, "");
+    EXPECT_TRUE(s.PDFCloseWhenMakePDF);
+    EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), run == 0 ? 1u : 0u);
+  }
+  EXPECT_TRUE(ui.plain_messages.empty());
+}
+
 TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
   files.table.erase(ini);
   TTeX tex(os);
