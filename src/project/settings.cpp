@@ -254,8 +254,13 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missin
 
   // Every value is read whatever adding the keys did: a key a read-only
   // file lacks must not hide the user's keys after it.
-  const bool whole =
-      !add_missing || AddMissingKeys(os_, ini, ini_kept_at_, ini_name_taken_, ini_block_);
+  bool whole = !add_missing;
+  if (add_missing && !ini_refused_) {
+    whole = AddMissingKeys(os_, ini, ini_kept_at_, ini_name_taken_, ini_block_);
+    // A file that refused the edit refuses it again moments later: the
+    // run's later readings only read it, and wait for no further tries.
+    if (!whole && ini_kept_at_.empty() && os_.files.FileExists(ini)) ini_refused_ = true;
+  }
   settings.userDefinedPDFViewer = ProgramOfSettings(
       *this, ini, os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", ""));
 

@@ -276,6 +276,8 @@ class TTeX {
   // What stood in the way of adding the missing keys, when the edit found
   // it out.
   std::optional<WriteBlock> ini_block_;
+  // Tovarin.ini refused the edit in this run: it is not tried again.
+  bool ini_refused_ = false;
   std::optional<std::string> vesko_bin_;
 };
 

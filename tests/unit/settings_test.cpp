@@ -417,11 +417,10 @@ TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
       EXPECT_EQ(files.table.count(aside), 0u);
     }
     EXPECT_EQ(ui.plain_messages, c.dialogs);
-    if (c.keeps_aside) {
-      // One edit, one replace; none after it in this run.
-      EXPECT_EQ(calls.StartingWith("EditFileBytes").size(), 1u);
-      EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
-    }
+    // One edit, one replace; none after it in this run: a file that
+    // refused it, or left it half-done, is only read from then on.
+    EXPECT_EQ(calls.StartingWith("EditFileBytes").size(), 1u);
+    EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
   }
 }
 
