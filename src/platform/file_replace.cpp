@@ -64,4 +64,36 @@ ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries) {
   }
 }
 
+EditEnd EditInPlace(const EditSteps& steps, const BytesEdit& edit, int tries) {
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    FileContent current;
+    if (!steps.read(current)) return EditEnd::Unreadable;
+    const std::optional<std::string> edited = edit(current);
+    if (!edited) return EditEnd::Unneeded;
+    if (!steps.write_temporary(*edited)) return EditEnd::NotWritten;
+    // The last look before the replace: the bytes the edit was made on
+    // must be the ones about to be replaced.
+    FileContent again;
+    if (!steps.read(again)) {
+      steps.delete_temporary();
+      return EditEnd::Unreadable;
+    }
+    if (again != current) {
+      steps.delete_temporary();
+      continue;
+    }
+    switch (steps.put_in_place(current.has_value())) {
+      case ReplaceEnd::Replaced: return EditEnd::Replaced;
+      case ReplaceEnd::KeptAside: return EditEnd::KeptAside;
+      case ReplaceEnd::KeptAsideNameTaken: return EditEnd::KeptAsideNameTaken;
+      case ReplaceEnd::Unchanged: break;
+    }
+    // A new file's move never goes over one: a file that appeared at the
+    // name since the look is edited in its turn.
+    FileContent after;
+    if (current || !steps.read(after) || !after) return EditEnd::Unchanged;
+  }
+  return EditEnd::Changing;
+}
+
 }  // namespace pelvane

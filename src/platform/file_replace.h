@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pelvane {
@@ -74,5 +75,43 @@ enum class ReplaceEnd {
 // name (up to `tries` times) and never deleted; a move that finds a file
 // at the name stops the tries.
 ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries);
+
+// What a file holds: its bytes, or nothing when there is no file.
+using FileContent = std::optional<std::string>;
+
+// The change an edit makes: the bytes the file is to hold, given what it
+// holds; nothing when it needs no change.
+using BytesEdit = std::function<std::optional<std::string>(const FileContent& current)>;
+
+struct EditSteps {
+  // What the file holds now; false when it is there but cannot be read.
+  std::function<bool(FileContent& current)> read;
+  // Writes the bytes to a temporary file made new beside the file; false
+  // when none could be made or written (nothing is left then).
+  std::function<bool(const std::string& bytes)> write_temporary;
+  // Puts the temporary file in the file's place (PutInPlace); `exists`: a
+  // file was there when it was read.
+  std::function<ReplaceEnd(bool exists)> put_in_place;
+  std::function<void()> delete_temporary;
+};
+
+enum class EditEnd {
+  Replaced,    // the edited bytes are under the name
+  Unneeded,    // the file as it stands needs no change; nothing was written
+  Unreadable,  // the file is there but could not be read; nothing was written
+  NotWritten,  // no temporary file could be made beside it; nothing was written
+  Unchanged,   // the replace was refused (PutInPlace); the old file is whole
+  Changing,    // the file changed after every read of `tries`; nothing was written
+  KeptAside,   // as PutInPlace's
+  KeptAsideNameTaken,
+};
+
+// Edits a file by whole replace, never over bytes it has not read: the
+// file is read, `edit` makes the new bytes, they are written beside it,
+// and just before the replace the file is read again. When it no longer
+// holds what was read (another program saved it meanwhile), the temporary
+// file goes and the edit is made again on what it holds now, up to `tries`
+// times. A file that appears where there was none is treated the same way.
+EditEnd EditInPlace(const EditSteps& steps, const BytesEdit& edit, int tries);
 
 }  // namespace pelvane

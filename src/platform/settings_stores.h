@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file_replace.h"
 
 namespace pelvane {
 
@@ -25,22 +28,6 @@ struct RegistryText {
   bool expandable = false;  // REG_EXPAND_SZ: %variables% meant to be expanded
 };
 
-// What became of a replace of an INI file's bytes.
-struct Replacement {
-  enum class Status {
-    Replaced,   // the new bytes are under the name
-    Unchanged,  // the old file is whole, nothing is left behind
-    // The name was left empty and could not be filled again: the new
-    // bytes, the only whole copy of the file, are in `kept_at`.
-    KeptAside,
-  };
-  Status status = Status::Unchanged;
-  std::string kept_at;  // KeptAside: the full path of the file holding the new bytes
-  // KeptAside: another program put a file under the name before ours
-  // could be moved there.
-  bool name_taken = false;
-};
-
 // Why a file cannot be written, as far as can be told from outside.
 enum class WriteBlock {
   NoFile,    // nothing of that name (or its folder is missing)
@@ -51,6 +38,30 @@ enum class WriteBlock {
   // A file that opens for writing: nothing seen from outside stands in
   // the way.
   Opens,
+  // A file with more than one name (hard links): a replace would leave the
+  // other names with the old bytes, so it is not made.
+  HardLinked,
+  // Another program saved the file again after each of Pelvane's reads.
+  Changing,
+};
+
+// What became of an edit of an INI file's bytes.
+struct Replacement {
+  enum class Status {
+    Replaced,   // the new bytes are under the name
+    Unneeded,   // the file as it stands needed no change; nothing was written
+    Unchanged,  // the old file is whole, nothing was written, nothing is left behind
+    // The name was left empty and could not be filled again: the new
+    // bytes, the only whole copy of the file, are in `kept_at`.
+    KeptAside,
+  };
+  Status status = Status::Unchanged;
+  std::string kept_at;  // KeptAside: the full path of the file holding the new bytes
+  // KeptAside: another program put a file under the name before ours
+  // could be moved there.
+  bool name_taken = false;
+  // Unchanged: what stood in the way, when the edit found it out.
+  std::optional<WriteBlock> block;
 };
 
 // A named lock shared by the processes of the session, held while alive.
@@ -69,18 +80,20 @@ class SettingsStores {
   // An INI file's bytes, whole (read, write and delete sharing); false
   // when it cannot be read.
   virtual bool ReadFileBytes(const std::string& name, std::string& bytes) = 0;
-  // Replaces an INI file's bytes in one step (written beside it under a
-  // name of this process's own, then put in its place keeping its
-  // attributes and security). Unchanged when the folder is missing or not
-  // writable, the file is read-only, or another program holds it open
-  // without delete sharing: the old file is whole and no temporary file
-  // is left. KeptAside only when the system took the old file away and
-  // the new one could not be put under its name.
-  virtual Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) = 0;
-  // WritePrivateProfileStringA: the system's own write of one key, which
-  // keeps the file's encoding and rewrites it in place.
-  virtual bool WriteProfileKey(const std::string& file, const std::string& section,
-                               const std::string& key, const std::string& value) = 0;
+  // Edits an INI file's bytes by a whole replace (platform/file_replace.h's
+  // EditInPlace): `edit` is given what the file holds and makes the new
+  // bytes, which are written beside it under a name of this process's own
+  // and put in its place keeping its attributes and security, once the
+  // file has been read again and found as it was. A link keeps its
+  // meaning: the file a symbolic link or a junction leads to is the one
+  // edited, beside it, and the link stays; a file with more than one name
+  // is not written. Nothing is ever written any other way: where the
+  // replace cannot be made (a folder that is missing or not writable, a
+  // read-only file, one another program holds open without delete
+  // sharing), the file stays exactly as it was, and no temporary file is
+  // left. KeptAside only when the system took the old file away and the
+  // new one could not be put under its name.
+  virtual Replacement EditFileBytes(const std::string& name, const BytesEdit& edit) = 0;
   // Looks (writing nothing) for the reason a file cannot be written.
   virtual WriteBlock WhyNotWritable(const std::string& name) = 0;
   // Waits at most `bound_ms` for the named lock under which runs take turns

@@ -2,7 +2,7 @@
 // fontconfig location asked of kpsewhich.
 #include <algorithm>
 
-#include "project/ini_text.h"
+#include "project/ini_keys.h"
 #include "project/tex.h"
 #include "project/text.h"
 
@@ -31,54 +31,38 @@ bool HasKey(SettingsStores& stores, const std::string& ini, const std::string& k
 const char kIniLock[] = "Pelvane.Tovarin.ini";
 constexpr std::uint32_t kIniLockBoundMs = 5000;
 
-// Whether the system reads the section header right after a UTF-8 mark
-// as one. Told by what it answers: when that section has keys and the
-// system lists none of them, the mark is text of the first line to it. A
-// section without keys tells nothing; the key then goes into it, where
-// the next run finds it either way.
-MarkReading MarkReadingOf(SettingsStores& stores, const std::string& ini,
-                          const std::string& bytes) {
-  const std::optional<std::vector<std::string>> marked = KeysAfterUtf8Mark(bytes, kSection);
-  if (!marked || marked->empty()) return MarkReading::Mark;
-  for (const std::string& seen : stores.ProfileKeys(ini, kSection)) {
-    for (const std::string& key : *marked) {
-      if (EqualsIgnoreCase(seen, key)) return MarkReading::Mark;
-    }
-  }
-  return MarkReading::PartOfFirstLine;
-}
-
-// Adds a key unless the file has it. The file is rewritten only by
-// inserting the new line, in the file's encoding, so every other byte of
-// the user's file stays as it was. Where that cannot be done (a folder
-// that is not writable; a file another program holds open), the system's
-// profile write does it. False when the file can be neither read nor
-// written.
+// Adds the keys the system's reading of the file lacks, under the
+// writers' turn, by one edit of the file's bytes that inserts their lines,
+// in the file's encoding, so that every other byte of the user's file
+// stays as it was. Nothing else ever writes the file: where that edit
+// cannot be made (a folder that is not writable; a file another program
+// holds open; a file with more than one name), the file stays as it is and
+// false says so, with the reason in `block` when the edit found it.
 // Once a replace has left the user's settings under another name
-// (`kept_at`), nothing more is written in this run: the system's write
-// would make a new file of one key under the empty name, where the user
-// is to put the settings back.
-bool EnsureKey(Os& os, const std::string& ini, const std::string& key, const std::string& value,
-               std::string& kept_at, bool& name_taken) {
-  if (HasKey(os.stores, ini, key)) return true;
+// (`kept_at`), nothing more is written in this run.
+bool AddMissingKeys(Os& os, const std::string& ini, std::string& kept_at, bool& name_taken,
+                    std::optional<WriteBlock>& block) {
+  if (KeysNotRead(os.stores, ini).empty()) return true;
   if (!kept_at.empty()) return false;
   const std::unique_ptr<HeldLock> turn = os.stores.LockNamed(kIniLock, kIniLockBoundMs);
-  if (HasKey(os.stores, ini, key)) return true;
-  std::string bytes;
-  if (os.files.FileExists(ini) && !os.stores.ReadFileBytes(ini, bytes)) return false;
-  // A key the file holds where the system's reading may not see it (the
-  // section right after a UTF-8 mark) is left alone: adding it again would
-  // add it again at every run.
-  if (HoldsProfileKey(bytes, kSection, key)) return true;
-  const Replacement replaced = os.stores.ReplaceFileBytes(
-      ini, InsertProfileKey(bytes, kSection, key, value, MarkReadingOf(os.stores, ini, bytes)));
-  if (replaced.status == Replacement::Status::Replaced) return true;
-  if (replaced.status == Replacement::Status::KeptAside) {
-    kept_at = replaced.kept_at;
-    name_taken = replaced.name_taken;
-    return false;
+  // What is missing is decided again on the bytes each read of the edit
+  // finds: another program's save since may hold the keys, or other lines.
+  const Replacement replaced =
+      os.stores.EditFileBytes(ini, [&os, &ini](const FileContent& current) {
+        return WithKeysInserted(os.stores, ini, current,
+                                KeysToInsert(current, KeysNotRead(os.stores, ini)));
+      });
+  switch (replaced.status) {
+    case Replacement::Status::Replaced:
+    case Replacement::Status::Unneeded: return true;
+    case Replacement::Status::KeptAside:
+      kept_at = replaced.kept_at;
+      name_taken = replaced.name_taken;
+      return false;
+    case Replacement::Status::Unchanged: break;
   }
-  return os.stores.WriteProfileKey(ini, kSection, key, value);
+  block = replaced.block;
+  return false;
 }
 
 // The second line of the "Make Tovarin.ini at" message: what stands at
@@ -92,6 +76,11 @@ std::string WhyNotWritten(WriteBlock block) {
     case WriteBlock::Folder: return "There is a folder of that name, not a file.";
     case WriteBlock::Unknown: return "The file there cannot be written.";
     case WriteBlock::NoFile: break;
+    case WriteBlock::HardLinked:
+      return "The file there has more than one name (a hard link); Pelvane writes none of them.";
+    case WriteBlock::Changing:
+      return "Another program saved the file there again each time Pelvane was about to add to "
+             "it.";
   }
   return std::string();
 }
@@ -263,19 +252,18 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missin
   }
   settings.UpdateURL = os_.stores.ProfileString(ini, kSection, "UpdateURL", settings.UpdateURL);
 
-  // Every value is read whatever adding a key did: a key a read-only file
-  // lacks must not hide the user's keys after it. Once one key could not
-  // be added, no other is tried: the file refuses them all the same.
-  bool whole = true;
-  if (add_missing) {
-    whole = EnsureKey(os_, ini, "userDefinedPDFViewer", "", ini_kept_at_, ini_name_taken_);
+  // Every value is read whatever adding the keys did: a key a read-only
+  // file lacks must not hide the user's keys after it.
+  bool whole = !add_missing;
+  if (add_missing && !ini_refused_) {
+    whole = AddMissingKeys(os_, ini, ini_kept_at_, ini_name_taken_, ini_block_);
+    // A file that refused the edit refuses it again moments later: the
+    // run's later readings only read it, and wait for no further tries.
+    if (!whole && ini_kept_at_.empty() && os_.files.FileExists(ini)) ini_refused_ = true;
   }
   settings.userDefinedPDFViewer = ProgramOfSettings(
       *this, ini, os_.stores.ProfileString(ini, kSection, "userDefinedPDFViewer", ""));
 
-  if (add_missing && whole) {
-    whole = EnsureKey(os_, ini, "PDFCloseWhenMakePDF", "1", ini_kept_at_, ini_name_taken_);
-  }
   // A value the file holds is read; a key that is absent and could not be
   // added is not set, and the flag stays false, as before any reading.
   settings.PDFCloseWhenMakePDF = (whole || HasKey(os_.stores, ini, "PDFCloseWhenMakePDF")) &&
@@ -318,7 +306,9 @@ void TTeX::ShowIniTrouble(const std::string& ini) {
             ": Windows could not put the file back under its name. Rename it to " + NamePart(ini) +
             ".";
   } else {
-    const std::string reason = WhyNotWritten(os_.stores.WhyNotWritable(ini));
+    // What the edit found stands in the way, else what a look finds.
+    const std::string reason =
+        WhyNotWritten(ini_block_ ? *ini_block_ : os_.stores.WhyNotWritable(ini));
     if (!reason.empty()) text += "\r\n" + reason;
   }
   os_.ui.PlainMessage(text);

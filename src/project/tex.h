@@ -273,6 +273,11 @@ class TTeX {
   std::string ini_kept_at_;
   // A file stood at the INI's name again when the replace ended.
   bool ini_name_taken_ = false;
+  // What stood in the way of adding the missing keys, when the edit found
+  // it out.
+  std::optional<WriteBlock> ini_block_;
+  // Tovarin.ini refused the edit in this run: it is not tried again.
+  bool ini_refused_ = false;
   std::optional<std::string> vesko_bin_;
 };
 

@@ -29,6 +29,7 @@ class FakeFiles : public Files {
     bool read_only = false;
     bool held_open = false;     // another program holds it open without sharing it
     long fail_read_after = -1;  // a read past this many bytes fails
+    int links = 1;              // its names (hard links)
   };
   struct VersionResource {
     std::uint32_t size = 0;

@@ -75,6 +75,7 @@ std::string FakeSettingsStores::ProfileString(const std::string& file, const std
   for (const std::string& line : SplitLines(it->second.bytes, reads_utf8_mark)) {
     std::string name, k, v;
     if (SectionHeader(line, name)) {
+      if (in_section) break;  // the first section of the name alone
       in_section = EqualsIgnoreCase(name, section);
     } else if (in_section && KeyLine(line, k, v) && EqualsIgnoreCase(k, key)) {
       return v.substr(0, 2047);
@@ -91,8 +92,12 @@ std::vector<std::string> FakeSettingsStores::ProfileKeys(const std::string& file
   bool in_section = false;
   for (const std::string& line : SplitLines(it->second.bytes, reads_utf8_mark)) {
     std::string name, k, v;
-    if (SectionHeader(line, name)) in_section = EqualsIgnoreCase(name, section);
-    else if (in_section && KeyLine(line, k, v)) keys.push_back(k);
+    if (SectionHeader(line, name)) {
+      if (in_section) break;  // the first section of the name alone
+      in_section = EqualsIgnoreCase(name, section);
+    } else if (in_section && KeyLine(line, k, v)) {
+      keys.push_back(k);
+    }
   }
   return keys;
 }
@@ -107,80 +112,96 @@ bool FakeSettingsStores::ReadFileBytes(const std::string& name, std::string& byt
   return true;
 }
 
-Replacement FakeSettingsStores::ReplaceFileBytes(const std::string& name,
-                                                 const std::string& bytes) {
-  calls_.push_back("ReplaceFileBytes " + name);
+Replacement FakeSettingsStores::EditFileBytes(const std::string& name, const BytesEdit& edit) {
+  calls_.push_back("EditFileBytes " + name);
   Replacement result;
   const std::string full = files_.Normalize(name);
-  if (!files_.dirs.count(DirectoryPart(full)) || files_.dirs.count(full)) return result;
-  auto it = files_.table.find(full);
-  if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return result;
-  const std::int64_t age = it == files_.table.end() ? 1000 : it->second.age;
-  // As the system's layer does: the bytes go to a file made new beside the
-  // name, never over one there.
-  const std::string temporary = MakeTemporary(
-      full, process_id, [this, &bytes](const std::string& candidate) -> std::uint32_t {
-        const std::string at = files_.Normalize(candidate);
-        if (files_.table.count(at) || files_.dirs.count(at)) return replace_error::kFileExists;
-        files_.AddFile(at, bytes, 1000);
-        return 0;
-      });
-  if (temporary.empty()) return result;
-  if (Fails("ReplaceFileBytes")) {
-    files_.table.erase(temporary);
-  } else if (replace_keeps_aside) {
-    files_.table.erase(full);
-    result.status = Replacement::Status::KeptAside;
-    result.kept_at = temporary;
-    files_.table[temporary].age = age;
-    if (name_taken_with) {
-      files_.AddFile(full, *name_taken_with, age);
-      result.name_taken = true;
-    }
-  } else {
-    files_.table.erase(temporary);
-    files_.AddFile(full, bytes, age);
-    result.status = Replacement::Status::Replaced;
+  if (files_.dirs.count(full)) {
+    result.block = WriteBlock::Folder;
+    return result;
   }
-  if (after_replace) after_replace();
+  {
+    auto it = files_.table.find(full);
+    if (it != files_.table.end() && it->second.read_only) {
+      result.block = WriteBlock::ReadOnly;
+      return result;
+    }
+    if (it != files_.table.end() && it->second.links > 1) {
+      result.block = WriteBlock::HardLinked;
+      return result;
+    }
+  }
+  std::string temporary;
+  std::int64_t age = 1000;
+  // The system's layer's steps, on the fake drive; the rule is the
+  // program's own.
+  EditSteps steps;
+  steps.read = [&](FileContent& current) {
+    current.reset();
+    auto it = files_.table.find(full);
+    if (it == files_.table.end()) return true;
+    if (it->second.held_open || Fails("ReadFileBytes")) return false;
+    current = it->second.bytes;
+    age = it->second.age;
+    return true;
+  };
+  steps.write_temporary = [&](const std::string& bytes) {
+    if (!files_.dirs.count(DirectoryPart(full))) return false;
+    // As the system's layer does: the bytes go to a file made new beside
+    // the name, never over one there.
+    temporary = MakeTemporary(full, process_id,
+                              [this, &bytes](const std::string& candidate) -> std::uint32_t {
+                                const std::string at = files_.Normalize(candidate);
+                                if (files_.table.count(at) || files_.dirs.count(at)) {
+                                  return replace_error::kFileExists;
+                                }
+                                files_.AddFile(at, bytes, 1000);
+                                return 0;
+                              });
+    if (temporary.empty()) return false;
+    if (before_check) before_check();
+    return true;
+  };
+  steps.delete_temporary = [&]() { files_.table.erase(temporary); };
+  steps.put_in_place = [&](bool) {
+    calls_.push_back("ReplaceFileBytes " + name);
+    ReplaceEnd end = ReplaceEnd::Replaced;
+    auto it = files_.table.find(full);
+    if (Fails("ReplaceFileBytes") || (it != files_.table.end() && it->second.held_open)) {
+      files_.table.erase(temporary);
+      end = ReplaceEnd::Unchanged;
+    } else if (replace_keeps_aside) {
+      files_.table.erase(full);
+      files_.table[temporary].age = age;
+      end = ReplaceEnd::KeptAside;
+      if (name_taken_with) {
+        files_.AddFile(full, *name_taken_with, age);
+        end = ReplaceEnd::KeptAsideNameTaken;
+      }
+    } else {
+      const std::string bytes = files_.table[temporary].bytes;
+      files_.table.erase(temporary);
+      files_.AddFile(full, bytes, age);
+    }
+    if (after_replace) after_replace();
+    return end;
+  };
+  switch (EditInPlace(steps, edit, 3)) {
+    case EditEnd::Replaced: result.status = Replacement::Status::Replaced; break;
+    case EditEnd::Unneeded: result.status = Replacement::Status::Unneeded; break;
+    case EditEnd::Unreadable: result.block = WriteBlock::HeldOpen; break;
+    // Told by a look at the name afterwards (a missing folder is none).
+    case EditEnd::NotWritten: break;
+    case EditEnd::Unchanged: break;
+    case EditEnd::Changing: result.block = WriteBlock::Changing; break;
+    case EditEnd::KeptAside:
+    case EditEnd::KeptAsideNameTaken:
+      result.status = Replacement::Status::KeptAside;
+      result.kept_at = temporary;
+      result.name_taken = files_.table.count(full) != 0;
+      break;
+  }
   return result;
-}
-
-bool FakeSettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
-                                         const std::string& key, const std::string& value) {
-  calls_.push_back("WriteProfileKey " + file + " " + section + " " + key + "=" + value);
-  const std::string full = files_.Normalize(file);
-  if (Fails("WriteProfileKey") || !files_.dirs.count(DirectoryPart(full))) return false;
-  auto it = files_.table.find(full);
-  if (it != files_.table.end() && (it->second.read_only || it->second.held_open)) return false;
-  if (files_.dirs.count(full)) return false;
-  const std::string old = it == files_.table.end() ? std::string() : it->second.bytes;
-  // The system's own rewrite, not the program's insertion: the key goes
-  // after the section's last line that is not blank (or a new section at
-  // the end), every line is written back ending in CR LF, and the file
-  // keeps its encoding.
-  const bool utf16 = IsUtf16File(old);
-  std::vector<std::string> lines = SplitLines(old);
-  std::size_t insert_at = lines.size();
-  bool in_section = false, found = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string name;
-    if (SectionHeader(lines[i], name)) {
-      if (in_section) break;
-      in_section = EqualsIgnoreCase(name, section);
-      if (in_section) found = true, insert_at = i + 1;
-    } else if (in_section && !Trim(lines[i]).empty()) {
-      insert_at = i + 1;
-    }
-  }
-  if (!found) lines.push_back("[" + section + "]");
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found ? insert_at : lines.size()),
-               key + "=" + value);
-  std::string updated;
-  for (const std::string& line : lines) updated += line + "\r\n";
-  files_.AddFile(full, utf16 ? Utf16File(updated) : updated,
-                 it == files_.table.end() ? 1000 : it->second.age);
-  return true;
 }
 
 WriteBlock FakeSettingsStores::WhyNotWritable(const std::string& name) {
@@ -191,10 +212,11 @@ WriteBlock FakeSettingsStores::WhyNotWritable(const std::string& name) {
   if (it == files_.table.end()) return WriteBlock::NoFile;
   if (it->second.read_only) return WriteBlock::ReadOnly;
   if (it->second.held_open) return WriteBlock::HeldOpen;
-  // A file the system's write refuses refuses a write-open too, unless
-  // the test says it opens.
-  return Fails("WriteProfileKey") && !Fails("WriteOpenSucceeds") ? WriteBlock::Unknown
-                                                                 : WriteBlock::Opens;
+  if (it->second.links > 1) return WriteBlock::HardLinked;
+  // A file the replace refuses refuses a write-open too, unless the test
+  // says it opens.
+  return Fails("ReplaceFileBytes") && !Fails("WriteOpenSucceeds") ? WriteBlock::Unknown
+                                                                  : WriteBlock::Opens;
 }
 
 std::unique_ptr<HeldLock> FakeSettingsStores::LockNamed(const std::string& name, std::uint32_t) {

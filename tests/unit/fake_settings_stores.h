@@ -1,6 +1,8 @@
-// The recording fake of the settings stores: INI files read from and
-// written to the fake drive as the profile functions would, and a registry
-// in memory. Operations named in `failing` fail.
+// The recording fake of the settings stores: INI files read from the fake
+// drive as the profile functions read them (the first section of a name
+// only) and edited by the replace rule of platform/file_replace.h, and a
+// registry in memory. Operations named in `failing` fail
+// ("ReplaceFileBytes": the replace step).
 #pragma once
 
 #include <functional>
@@ -33,6 +35,9 @@ class FakeSettingsStores : public SettingsStores {
   // (these bytes) before the new one could be moved there.
   std::optional<std::string> name_taken_with;
   std::function<void()> after_replace;  // runs as a replace ends
+  // Runs once the edited bytes are written beside the file, before it is
+  // read again for the replace: another program's save in between.
+  std::function<void()> before_check;
   // This run's process id: the first name its temporary files are tried
   // under.
   std::uint32_t process_id = 77;
@@ -48,9 +53,7 @@ class FakeSettingsStores : public SettingsStores {
   std::vector<std::string> ProfileKeys(const std::string& file,
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
-  Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
-  bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
-                       const std::string& value) override;
+  Replacement EditFileBytes(const std::string& name, const BytesEdit& edit) override;
   WriteBlock WhyNotWritable(const std::string& name) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key, const std::string& value,

@@ -143,6 +143,28 @@ TEST(PutInPlace, EachDocumentedFailureWithTheRecoveryWorkingOrNot) {
        0},
       {"held open all along", std::vector<std::uint32_t>(kTries, kSharingViolation), 0,
        ReplaceEnd::Unchanged, "old", none, none, kTries, 0},
+      // A range of the old file locked for a moment, or its delete refused
+      // for a moment (a scanner that has it open): tried again as well.
+      {"locked for a moment",
+       {replace_error::kLockViolation, replace_error::kLockViolation},
+       0,
+       ReplaceEnd::Replaced,
+       "new",
+       none,
+       none,
+       3,
+       0},
+      {"access refused for a moment",
+       {replace_error::kAccessDenied},
+       0,
+       ReplaceEnd::Replaced,
+       "new",
+       none,
+       none,
+       2,
+       0},
+      {"access refused all along", std::vector<std::uint32_t>(kTries, replace_error::kAccessDenied),
+       0, ReplaceEnd::Unchanged, "old", none, none, kTries, 0},
       {"a failure no wait mends",
        {kFileNotFound},
        0,
@@ -241,6 +263,187 @@ TEST(MakeTemporary, TheFirstFreeNameIsMadeAndNoFileIsOpened) {
       EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << tried[i];
       for (std::size_t j = 0; j < i; ++j) EXPECT_NE(tried[i], tried[j]);
     }
+  }
+}
+
+// The edit of a file by whole replace, on a simulated file: another
+// program's saves land between the read and the replace; what the name
+// holds at the end, and whether a temporary file is left.
+TEST(EditInPlace, ASaveBeforeTheReplaceIsEditedInItsTurn) {
+  constexpr int kTries = 3;
+  const std::optional<std::string> none;
+  enum class Put { Works, Refused, RefusedAsAFileAppeared, KeptAside };
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // before the edit
+    std::vector<std::string> saves;   // one per write of the new bytes, before the check
+    bool unreadable, unreadable_at_check, no_temporary, needs_no_change;
+    Put put;
+    EditEnd end;
+    std::optional<std::string> after;  // what the name holds
+    int edits;                         // the edits made
+  };
+  const Case cases[] = {
+      {"a new file", none, {}, false, false, false, false, Put::Works, EditEnd::Replaced, "+k", 1},
+      {"edited", "a", {}, false, false, false, false, Put::Works, EditEnd::Replaced, "a+k", 1},
+      {"saved once before the replace",
+       "a",
+       {"b"},
+       false,
+       false,
+       false,
+       false,
+       Put::Works,
+       EditEnd::Replaced,
+       "b+k",
+       2},
+      {"saved twice",
+       "a",
+       {"b", "c"},
+       false,
+       false,
+       false,
+       false,
+       Put::Works,
+       EditEnd::Replaced,
+       "c+k",
+       3},
+      // The last save stays whole; nothing of the edit is written.
+      {"saved before every replace",
+       "a",
+       {"b", "c", "d"},
+       false,
+       false,
+       false,
+       false,
+       Put::Works,
+       EditEnd::Changing,
+       "d",
+       kTries},
+      {"made while a new one was written",
+       none,
+       {"b"},
+       false,
+       false,
+       false,
+       false,
+       Put::Works,
+       EditEnd::Replaced,
+       "b+k",
+       2},
+      {"made after the look, before the move",
+       none,
+       {},
+       false,
+       false,
+       false,
+       false,
+       Put::RefusedAsAFileAppeared,
+       EditEnd::Replaced,
+       "theirs+k",
+       2},
+      {"no change needed",
+       "a",
+       {},
+       false,
+       false,
+       false,
+       true,
+       Put::Works,
+       EditEnd::Unneeded,
+       "a",
+       1},
+      {"unreadable", "a", {}, true, false, false, false, Put::Works, EditEnd::Unreadable, "a", 0},
+      {"unreadable at the look before the replace",
+       "a",
+       {},
+       false,
+       true,
+       false,
+       false,
+       Put::Works,
+       EditEnd::Unreadable,
+       "a",
+       1},
+      {"no temporary file",
+       "a",
+       {},
+       false,
+       false,
+       true,
+       false,
+       Put::Works,
+       EditEnd::NotWritten,
+       "a",
+       1},
+      // Not tried again: a refused replace is refused again.
+      {"the replace is refused",
+       "a",
+       {},
+       false,
+       false,
+       false,
+       false,
+       Put::Refused,
+       EditEnd::Unchanged,
+       "a",
+       1},
+      {"kept aside",
+       "a",
+       {},
+       false,
+       false,
+       false,
+       false,
+       Put::KeptAside,
+       EditEnd::KeptAside,
+       none,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> file = c.file, temporary;
+    int reads = 0, writes = 0, edits = 0;
+    bool first_put = true;
+    EditSteps steps;
+    steps.read = [&](FileContent& current) {
+      ++reads;
+      // The second read of each try is the look before the replace.
+      if (c.unreadable || (c.unreadable_at_check && reads == 2)) return false;
+      current = file;
+      return true;
+    };
+    steps.write_temporary = [&](const std::string& bytes) {
+      if (c.no_temporary) return false;
+      temporary = bytes;
+      if (writes < static_cast<int>(c.saves.size())) file = c.saves[writes];
+      ++writes;
+      return true;
+    };
+    steps.delete_temporary = [&]() { temporary.reset(); };
+    steps.put_in_place = [&](bool exists) {
+      EXPECT_EQ(exists, file.has_value());
+      const Put put = first_put ? c.put : Put::Works;
+      first_put = false;
+      switch (put) {
+        case Put::Works: file = temporary; break;
+        case Put::RefusedAsAFileAppeared: file = "theirs"; [[fallthrough]];
+        case Put::Refused: temporary.reset(); return ReplaceEnd::Unchanged;
+        case Put::KeptAside: file.reset(); return ReplaceEnd::KeptAside;
+      }
+      temporary.reset();
+      return ReplaceEnd::Replaced;
+    };
+    const BytesEdit edit = [&](const FileContent& current) -> std::optional<std::string> {
+      ++edits;
+      if (c.needs_no_change) return std::nullopt;
+      return current.value_or("") + "+k";
+    };
+    EXPECT_EQ(EditInPlace(steps, edit, kTries), c.end);
+    EXPECT_EQ(file, c.after);
+    EXPECT_EQ(edits, c.edits);
+    // A temporary file stays only where the new bytes are the only copy.
+    EXPECT_EQ(temporary.has_value(), c.end == EditEnd::KeptAside);
   }
 }
 

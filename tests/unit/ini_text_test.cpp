@@ -26,6 +26,12 @@ TEST(InsertProfileKey, Table) {
       {"section last, without a final line end", "[TeXSystem]\r\na=1", "[TeXSystem]\r\na=1\r\nk=v"},
       {"empty section at the end", "[A]\r\n[ TeXSystem ]", "[A]\r\n[ TeXSystem ]\r\nk=v"},
       {"mixed line ends follow the first", "[A]\nb=1\r\n", "[A]\nb=1\r\n[TeXSystem]\nk=v\n"},
+      // The system reads the first section of a name alone: the key goes
+      // there, and the insertion stops where that section ends.
+      {"the section twice", "[TeXSystem]\r\na=1\r\n[X]\r\n[texsystem]\r\nb=2\r\n",
+       "[TeXSystem]\r\na=1\r\nk=v\r\n[X]\r\n[texsystem]\r\nb=2\r\n"},
+      {"the section twice in a row", "[TeXSystem]\r\n[TeXSystem]\r\nb=2\r\n",
+       "[TeXSystem]\r\nk=v\r\n[TeXSystem]\r\nb=2\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

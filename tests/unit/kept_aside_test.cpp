@@ -111,6 +111,7 @@ TEST(KeptAside, OnlyAReplacesOwnNameCountsAndTheNewestIsRead) {
   const Case cases[] = {
       {"other names",
        {{"Tovarin.ini.pelvane-new", 5},
+        {"Tovarin.ini..pelvane-new", 5},  // no digits between the dots
         {"Tovarin.ini.12a.pelvane-new", 5},
         {"Other.ini.12.pelvane-new", 5},
         {"Tovarin.ini.12.pelvane-old", 5}},
@@ -186,7 +187,7 @@ TEST(KeptAside, AFileAtTheNameAgainIsToldAndLeftAlone) {
     EXPECT_EQ(project.ui.plain_messages,
               std::vector<std::string>{c.taken_message ? TakenMessage(kVeskoIni, kept)
                                                        : KeptMessage(kVeskoIni, kept)});
-    EXPECT_TRUE(project.calls.StartingWith("WriteProfileKey").empty());
+    EXPECT_EQ(project.calls.StartingWith("ReplaceFileBytes").size(), 1u);
   }
 }
 
@@ -195,7 +196,7 @@ TEST(KeptAside, AFileAtTheNameAgainIsToldAndLeftAlone) {
 TEST(KeptAside, NoReasonForAFileThatOpensForWriting) {
   FakeProject project;
   project.files.AddFile(kVeskoIni, "[TeXSystem]\r\n");
-  project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey", "WriteOpenSucceeds"};
+  project.stores.failing = {"ReplaceFileBytes", "WriteOpenSucceeds"};
   TTeX tex(project.os);
   tex.ReadTeXSystem();
   EXPECT_EQ(project.ui.plain_messages,
@@ -213,14 +214,7 @@ TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
   const std::string saved = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\new.exe\r\n";
   const std::string added = saved + "PDFCloseWhenMakePDF=1\r\n";
   const std::string others = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\other.exe\r\n";
-  enum class Outcome {
-    Replaced,
-    SystemsWrite,
-    NotWritten,
-    KeptAside,
-    KeptAsideNameTaken,
-    ReadOnly
-  };
+  enum class Outcome { Replaced, NotWritten, KeptAside, KeptAsideNameTaken, ReadOnly };
   struct Case {
     const char* name;
     Outcome outcome;
@@ -229,9 +223,7 @@ TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
   };
   const Case cases[] = {
       {"replaced", Outcome::Replaced, added.c_str(), false},
-      {"the replace fails, the system's write adds it", Outcome::SystemsWrite,
-       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\new.exe\r\nPDFCloseWhenMakePDF=1\r\n", false},
-      {"no write succeeds", Outcome::NotWritten, saved.c_str(), false},
+      {"the replace is refused", Outcome::NotWritten, saved.c_str(), false},
       {"kept aside", Outcome::KeptAside, nullptr, true},
       {"kept aside, the name taken", Outcome::KeptAsideNameTaken, others.c_str(), true},
       {"read-only", Outcome::ReadOnly, saved.c_str(), false},
@@ -243,10 +235,7 @@ TEST(KeptAside, AnEarlierRunsKeptFileUnderThisRunsIdKeepsEveryByte) {
     project.files.AddFile(earlier, kKeptBody, 500);
     project.files.AddFile(kVeskoIni, saved, 800);
     project.files.table[kVeskoIni].read_only = c.outcome == Outcome::ReadOnly;
-    if (c.outcome == Outcome::SystemsWrite) project.stores.failing = {"ReplaceFileBytes"};
-    if (c.outcome == Outcome::NotWritten) {
-      project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
-    }
+    if (c.outcome == Outcome::NotWritten) project.stores.failing = {"ReplaceFileBytes"};
     project.stores.replace_keeps_aside =
         c.outcome == Outcome::KeptAside || c.outcome == Outcome::KeptAsideNameTaken;
     if (c.outcome == Outcome::KeptAsideNameTaken) project.stores.name_taken_with = others;
@@ -311,8 +300,7 @@ TEST(KeptAside, AKeptFileLackingAKeyGivesEveryValueItHolds) {
     }
     EXPECT_EQ(project.files.table[kept].bytes, body);
     EXPECT_EQ(project.files.table.count(kVeskoIni), 0u);
-    EXPECT_TRUE(project.calls.StartingWith("ReplaceFileBytes").empty());
-    EXPECT_TRUE(project.calls.StartingWith("WriteProfileKey").empty());
+    EXPECT_TRUE(project.calls.StartingWith("EditFileBytes").empty());
     EXPECT_EQ(project.ui.plain_messages, std::vector<std::string>{KeptMessage(kVeskoIni, kept)});
   }
 }
@@ -325,23 +313,25 @@ TEST(KeptAside, AnotherRunsTemporaryFileIsLookedAtAgainOnceTheTurnIsHad) {
   const std::string others = std::string(kVeskoIni) + ".99.pelvane-new";
   const std::string body =
       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\made.exe\r\nPDFCloseWhenMakePDF=1\r\n";
+  const std::string left =
+      "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\left.exe\r\nPDFCloseWhenMakePDF=1\r\n";
   for (const bool finished : {true, false}) {
     SCOPED_TRACE(finished ? "the other run's replace finished" : "its replace was left half-done");
     FakeProject project;
     project.files.table.erase(kVeskoIni);
-    project.files.AddFile(others, body);
+    project.files.AddFile(others, left);
     bool played = false;
     project.stores.on_lock = [&]() {
       if (played) return;
       played = true;
-      if (finished) {
-        project.files.table.erase(others);
-        project.files.AddFile(kVeskoIni, body);
-      }
+      // The file under the name decides, whatever is still beside it (the
+      // other run's temporary file is left here): it is the user's file.
+      if (finished) project.files.AddFile(kVeskoIni, body);
     };
     TTeX tex(project.os);
-    EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, "C:\\made.exe");
+    EXPECT_EQ(tex.ReadTeXSystem().userDefinedPDFViewer, finished ? "C:\\made.exe" : "C:\\left.exe");
     EXPECT_TRUE(played);
+    EXPECT_EQ(project.files.table[others].bytes, left);
     if (finished) {
       EXPECT_EQ(project.files.table[kVeskoIni].bytes, body);
       EXPECT_TRUE(project.ui.plain_messages.empty());

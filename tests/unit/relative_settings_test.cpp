@@ -169,8 +169,7 @@ TEST_F(RelativeSettings, VeskoBinTooLongForAPathIsNamed) {
     tex.ReadTeXSystem();
     EXPECT_EQ(ui.plain_messages, std::vector<std::string>{"Make Tovarin.ini at " + c.shown +
                                                           "\r\nThat name is too long for a path."});
-    EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
-    EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
+    EXPECT_TRUE(calls.StartingWith("EditFileBytes").empty());
   }
 }
 

@@ -82,8 +82,31 @@ TEST_F(Settings, MissingKeysAreWrittenOnceAndOthersKept) {
   later.ReadTeXSystem();
   EXPECT_EQ(files.table[ini].bytes, written);
   EXPECT_FALSE(calls.StartingWith("ProfileString").empty());  // it did read the file
-  EXPECT_TRUE(calls.StartingWith("ReplaceFileBytes").empty());
-  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
+  EXPECT_TRUE(calls.StartingWith("EditFileBytes").empty());
+}
+
+// [TeXSystem] twice: the system reads the first alone. A missing key goes
+// there; one the second holds is not added again (it would be at every
+// run), and its value is not the one read.
+TEST_F(Settings, OnlyTheFirstOfTwoSectionsIsReadAndWritten) {
+  const std::string second = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\second.exe\r\n";
+  Ini("[TeXSystem]\r\nInstalledSystem=fernlock\r\n[Editor]\r\nFont=Batang\r\n" + second);
+  const std::string after =
+      "[TeXSystem]\r\nInstalledSystem=fernlock\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
+      "Font=Batang\r\n" +
+      second;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    calls.clear();
+    TTeX tex(os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    EXPECT_EQ(files.table[ini].bytes, after);
+    EXPECT_FALSE(s.IsTeXLive);
+    EXPECT_EQ(s.userDefinedPDFViewer, "");
+    EXPECT_TRUE(s.PDFCloseWhenMakePDF);
+    EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), run == 0 ? 1u : 0u);
+  }
+  EXPECT_TRUE(ui.plain_messages.empty());
 }
 
 TEST_F(Settings, AbsentFileIsCreatedWhenItsFolderExists) {
@@ -107,60 +130,61 @@ TEST_F(Settings, Utf16FileGetsTheKeyInItsOwnEncoding) {
   EXPECT_EQ(s.userDefinedPDFViewer, "C:\\v.exe");
   // Inserted in UTF-16 like any other file, every other byte kept.
   EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
-  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
   // The key is seen from then on: later runs write nothing.
   const std::string written = files.table[ini].bytes;
   calls.clear();
   TTeX later(os);
   later.ReadTeXSystem();
   EXPECT_EQ(files.table[ini].bytes, written);
-  EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
+  EXPECT_TRUE(calls.StartingWith("EditFileBytes").empty());
   EXPECT_TRUE(ui.plain_messages.empty());
 }
 
-TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
-  // LF line ends tell the two writes apart: the insertion keeps them, the
-  // system's write gives every line CR LF.
+// Where the edit cannot be made, nothing else writes the file: every byte
+// stays, the user is told, and the values are read as they stand.
+TEST_F(Settings, WhereTheEditCannotBeMadeNothingIsWritten) {
+  // LF line ends: a rewrite by the system's profile write would give every
+  // line CR LF.
   const std::string before = "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\n[Editor]\nFont=Batang\n";
-  enum class Setup { None, ReadOnly, Unreadable, AbsentInNoFolder };
+  const std::string utf16 = Utf16File(before);
+  enum class Setup { None, ReadOnly, Unreadable, AbsentInNoFolder, HardLinked, Changing };
   struct Case {
     const char* name;
     Setup setup;
     std::set<std::string> failing;
+    const std::string* original;
     const char* dialog;                // where it asks to make the file, "" for no dialog
     const char* reason;                // the dialog's second line, "" for none
     std::optional<std::string> bytes;  // the file afterwards (none: still absent)
     const char* viewer;                // as read
   };
+  const std::string added =
+      "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\nPDFCloseWhenMakePDF=1\n[Editor]\nFont=Batang\n";
   const Case cases[] = {
-      // The folder is not writable, or another program holds the file open.
-      {"replacing fails",
+      {"replaced", Setup::None, {}, &before, "", "", added, "C:\\v.exe"},
+      // The folder is not writable, or another program holds the file open
+      // without delete sharing.
+      {"the replace is refused",
        Setup::None,
        {"ReplaceFileBytes"},
-       "",
-       "",
-       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
-       "Font=Batang\r\n",
-       "C:\\v.exe"},
-      {"both fail",
-       Setup::None,
-       {"ReplaceFileBytes", "WriteProfileKey"},
+       &before,
        ini.c_str(),
        "The file there cannot be written.",
        before,
        "C:\\v.exe"},
-      {"the profile write is not needed",
+      {"the replace of a UTF-16 file is refused",
        Setup::None,
-       {"WriteProfileKey"},
-       "",
-       "",
-       "[TeXSystem]\nuserDefinedPDFViewer=C:\\v.exe\nPDFCloseWhenMakePDF=1\n[Editor]\nFont="
-       "Batang\n",
+       {"ReplaceFileBytes"},
+       &utf16,
+       ini.c_str(),
+       "The file there cannot be written.",
+       utf16,
        "C:\\v.exe"},
       // Read before the write that fails.
       {"read-only file",
        Setup::ReadOnly,
        {},
+       &before,
        ini.c_str(),
        "The file there is read-only.",
        before,
@@ -169,6 +193,7 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
       {"unreadable file",
        Setup::Unreadable,
        {},
+       &before,
        ini.c_str(),
        "Another program holds the file there open.",
        before,
@@ -176,10 +201,30 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
       {"absent file, its folder too",
        Setup::AbsentInNoFolder,
        {},
+       &before,
        "C:\\nowhere\\bin\\Tovarin.ini",
        "",
        std::nullopt,
        ""},
+      // A replace would give this name new bytes and leave the other name
+      // with the old ones.
+      {"a file with two names",
+       Setup::HardLinked,
+       {},
+       &before,
+       ini.c_str(),
+       "The file there has more than one name (a hard link); Pelvane writes none of them.",
+       before,
+       "C:\\v.exe"},
+      // Saved again after every read: the last save stays, whole.
+      {"saved again after every read",
+       Setup::Changing,
+       {},
+       &before,
+       ini.c_str(),
+       "Another program saved the file there again each time Pelvane was about to add to it.",
+       before + "; saved 3\n",
+       "C:\\v.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,9 +235,16 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
       project.files.table.erase(ini);
       project.programs.env["VESKO_BIN"] = "C:\\nowhere\\bin";
     } else {
-      project.files.AddFile(ini, before);
+      project.files.AddFile(ini, *c.original);
       project.files.table[ini].read_only = c.setup == Setup::ReadOnly;
       project.files.table[ini].held_open = c.setup == Setup::Unreadable;
+      project.files.table[ini].links = c.setup == Setup::HardLinked ? 2 : 1;
+    }
+    int saves = 0;
+    if (c.setup == Setup::Changing) {
+      project.stores.before_check = [&]() {
+        project.files.table[ini].bytes = before + "; saved " + std::to_string(++saves) + "\n";
+      };
     }
     project.stores.failing = c.failing;
     TTeX tex(project.os);
@@ -209,6 +261,10 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
     } else {
       EXPECT_EQ(written, project.files.table.end());
     }
+    // Nothing is left beside it.
+    for (const auto& [name, entry] : project.files.table) {
+      EXPECT_EQ(name.find(".pelvane-new"), std::string::npos) << name;
+    }
     EXPECT_EQ(s.userDefinedPDFViewer, c.viewer);
     // Absent and not added: not set.
     EXPECT_EQ(s.PDFCloseWhenMakePDF, !*c.dialog);
@@ -217,6 +273,52 @@ TEST_F(Settings, WhereTheInsertionCannotBeDoneTheSystemsWriteDoesIt) {
     EXPECT_EQ(s.UpdateURL, "http://faq.marsilia.org/faq/Marsilia");
     EXPECT_EQ(s.SystemName, "Marsilia");
     EXPECT_EQ(s.FontConfig, "c:/tl/conf/fonts.conf");
+  }
+}
+
+// Another program saves Tovarin.ini after Pelvane read it and before the
+// replace: the save is kept, and the keys are added to it where it still
+// lacks them.
+TEST_F(Settings, AnotherProgramsSaveBeforeTheReplaceIsKept) {
+  const std::string before = "[TeXSystem]\r\n[Editor]\r\nFont=Batang\r\n";
+  struct Case {
+    const char* name;
+    std::string saved;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the save lacks both keys", "[TeXSystem]\r\n[Editor]\r\nFont=Gulim\r\n",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\nFont="
+       "Gulim\r\n"},
+      {"the save holds one",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\n[Editor]\r\nFont=Gulim\r\n",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=1\r\n[Editor]\r\n"
+       "Font=Gulim\r\n"},
+      {"the save holds both",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=0\r\n",
+       "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\v.exe\r\nPDFCloseWhenMakePDF=0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProject project;
+    project.files.AddFile(ini, before);
+    bool saved = false;
+    project.stores.before_check = [&]() {
+      if (saved) return;
+      saved = true;
+      project.files.table[ini].bytes = c.saved;
+    };
+    TTeX tex(project.os);
+    const TTeXSystem s = tex.ReadTeXSystem();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(project.files.table[ini].bytes, c.after);
+    EXPECT_EQ(s.userDefinedPDFViewer,
+              c.saved.find("v.exe") != std::string::npos ? "C:\\v.exe" : "");
+    EXPECT_EQ(s.PDFCloseWhenMakePDF, c.after.find("MakePDF=1") != std::string::npos);
+    EXPECT_TRUE(project.ui.plain_messages.empty());
+    for (const auto& [name, entry] : project.files.table) {
+      EXPECT_EQ(name.find(".pelvane-new"), std::string::npos) << name;
+    }
   }
 }
 
@@ -249,7 +351,7 @@ TEST_F(Settings, EveryValueIsReadWhateverAddingAKeyDid) {
                              (c.has_close ? close : "") + command;
     project.files.AddFile(ini, body);
     project.files.table[ini].read_only = c.read_only;
-    if (!c.read_only) project.stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
+    if (!c.read_only) project.stores.failing = {"ReplaceFileBytes"};
     TTeX tex(project.os);
     for (int reading = 0; reading < 2; ++reading) {
       const TTeXSystem s = tex.ReadTeXSystem();
@@ -284,20 +386,14 @@ TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
                                    "it to Tovarin.ini.";
   const Case cases[] = {
       {"replaced", {}, false, added.c_str(), nullptr, {}},
-      {"unchanged: the system's write adds the key in place",
+      // Nothing else writes the file.
+      {"the replace is refused",
        {"ReplaceFileBytes"},
        false,
-       added.c_str(),
+       body.c_str(),
        nullptr,
-       {}},
+       {"Make Tovarin.ini at " + ini + "\r\nThe file there cannot be written."}},
       {"kept aside", {}, true, nullptr, added.c_str(), {kept_message}},
-      // The system's write would fail as well; it is not even tried.
-      {"kept aside, the system's write would fail",
-       {"WriteProfileKey"},
-       true,
-       nullptr,
-       added.c_str(),
-       {kept_message}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,11 +417,10 @@ TEST_F(Settings, HalfDoneReplaceKeepsTheSettingsAsideAndWritesNothingMore) {
       EXPECT_EQ(files.table.count(aside), 0u);
     }
     EXPECT_EQ(ui.plain_messages, c.dialogs);
-    if (c.keeps_aside) {
-      // One replace; no write of any kind after it in this run.
-      EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
-      EXPECT_TRUE(calls.StartingWith("WriteProfileKey").empty());
-    }
+    // One edit, one replace; none after it in this run: a file that
+    // refused it, or left it half-done, is only read from then on.
+    EXPECT_EQ(calls.StartingWith("EditFileBytes").size(), 1u);
+    EXPECT_EQ(calls.StartingWith("ReplaceFileBytes").size(), 1u);
   }
 }
 
@@ -379,10 +474,7 @@ TEST_F(Settings, MakeTovarinIniOncePerRunWithWhatStandsInTheWay) {
          files.AddDir(ini);
        },
        "There is a folder of that name, not a file."},
-      {"a file that refuses for another reason",
-       [this] {
-         stores.failing = {"ReplaceFileBytes", "WriteProfileKey"};
-       },
+      {"a file that refuses for another reason", [this] { stores.failing = {"ReplaceFileBytes"}; },
        "The file there cannot be written."},
   };
   for (const Case& c : cases) {
@@ -422,8 +514,8 @@ TEST_F(Settings, RunsAtOnceTakeTurnsAndAddEachKeyOnce) {
       turns.push_back(call.substr(0, call.find(' ')));
     }
   }
-  EXPECT_EQ(turns, (std::vector<std::string>{"LockNamed", "Unlock", "LockNamed", "ReplaceFileBytes",
-                                             "Unlock"}));
+  // One turn for both keys; what is missing is decided again in it.
+  EXPECT_EQ(turns, (std::vector<std::string>{"LockNamed", "ReplaceFileBytes", "Unlock"}));
   EXPECT_TRUE(ui.plain_messages.empty());
   // A turn not had in time: the run goes on without one.
   Ini("[TeXSystem]\r\n");

@@ -1,7 +1,8 @@
-// Win32 specific: INI files through the profile functions, and the
-// registry.
+// Win32 specific: INI files (read through the profile functions, edited
+// by a whole replace), and the registry.
 #include "platform/win32/win32_system.h"
 #include "platform/file_replace.h"
+#include "platform/win32/win32_program.h"
 
 #include <windows.h>
 
@@ -81,9 +82,12 @@ std::vector<std::string> Win32SettingsStores::ProfileKeys(const std::string& fil
   return keys;
 }
 
-bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
+namespace {
+
+// A file's bytes, whole, read with every sharing (a reader must not stop
+// another program's save or replace). False when it cannot be read.
+bool ReadWhole(const std::string& name, std::string& bytes) {
   bytes.clear();
-  // Delete sharing too: a reader must not stop another run's replacing.
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -103,7 +107,95 @@ bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& by
   return ok;
 }
 
-namespace {
+// The ANSI form of a path the system gave in UTF-16, without the "\\?\"
+// that GetFinalPathNameByHandleW puts before it; false when the code page
+// cannot hold it.
+bool AnsiPath(std::wstring wide, std::string& ansi) {
+  if (wide.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    wide = L"\\" + wide.substr(7);
+  } else if (wide.compare(0, 4, L"\\\\?\\") == 0) {
+    wide = wide.substr(4);
+  }
+  ansi.clear();
+  if (wide.empty()) return false;
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, NULL, 0, NULL, NULL);
+  if (n <= 1) return false;
+  ansi.assign(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &ansi[0], n, NULL, NULL);
+  ansi.resize(static_cast<std::size_t>(n - 1));
+  return win32_detail::Utf16(ansi) == wide;
+}
+
+// The file an edit of `name` writes: `name` itself when nothing is there
+// (a new file), else the file it leads to, through a symbolic link at the
+// name or a junction in its path. A handle opened by name follows every
+// link (no FILE_FLAG_OPEN_REPARSE_POINT), and GetFinalPathNameByHandleW
+// names the file it opened; the replace is made there, so that the link
+// stays and keeps leading to the new bytes. False, with the reason, when
+// the file is not to be written: more than one name (a hard link: the
+// others would keep the old bytes), a folder, a read-only file, one that
+// cannot be opened, or a name the ANSI calls cannot reach.
+bool EditTarget(const std::string& name, std::string& target, bool& exists, DWORD& attributes,
+                WriteBlock& block) {
+  exists = false;
+  attributes = 0;
+  if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      block = WriteBlock::Unknown;
+      return false;
+    }
+    target = name;
+    return true;
+  }
+  HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    // A link whose file is gone, or a file that refuses even this.
+    block = WriteBlock::Unknown;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  std::wstring final_path(MAX_PATH, L'\0');
+  bool ok = GetFileInformationByHandle(file, &info) != FALSE;
+  if (ok) {
+    for (;;) {
+      const DWORD n =
+          GetFinalPathNameByHandleW(file, &final_path[0], static_cast<DWORD>(final_path.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (n == 0) {
+        ok = false;
+        break;
+      }
+      if (n < final_path.size()) {
+        final_path.resize(n);
+        break;
+      }
+      final_path.assign(n + 1, L'\0');
+    }
+  }
+  ::CloseHandle(file);
+  if (!ok || !AnsiPath(final_path, target)) {
+    block = WriteBlock::Unknown;
+    return false;
+  }
+  attributes = info.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    block = WriteBlock::Folder;
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    block = WriteBlock::ReadOnly;
+    return false;
+  }
+  if (info.nNumberOfLinks > 1) {
+    block = WriteBlock::HardLinked;
+    return false;
+  }
+  exists = true;
+  return true;
+}
 
 // Puts `temporary` in the place of `name`: ReplaceFile over an existing
 // file, which keeps its attributes and security, a move for a new one.
@@ -128,71 +220,107 @@ DWORD ReplaceOnce(const std::string& name, const std::string& temporary, bool ex
   return GetLastError();
 }
 
+// Reads and edits that see the file changing this many times in a row
+// give up, writing nothing.
+constexpr int kEditTries = 3;
+
 }  // namespace
 
-Replacement Win32SettingsStores::ReplaceFileBytes(const std::string& name,
-                                                  const std::string& bytes) {
-  return PutBytesInPlace(name, bytes, ReplaceOnce);
+bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
+  return ReadWhole(name, bytes);
 }
 
-Replacement PutBytesInPlace(const std::string& name, const std::string& bytes,
-                            const ReplaceOnceStep& replace_once) {
+Replacement Win32SettingsStores::EditFileBytes(const std::string& name, const BytesEdit& edit) {
+  return EditBytesInPlace(name, edit, ReplaceOnce);
+}
+
+Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
+                             const ReplaceOnceStep& replace_once) {
   Replacement result;
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  std::string target;
+  bool exists = false;
+  DWORD attributes = 0;
+  WriteBlock block = WriteBlock::Unknown;
+  if (!EditTarget(name, target, exists, attributes, block)) {
+    result.block = block;
     return result;
   }
   // The new bytes start with the old file's attributes; ReplaceFile keeps
   // them and the file's security as well.
-  const DWORD kept =
-      exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
-             : 0;
-  // Made new under a name no file holds: runs started together never
-  // write through the same temporary file, and an earlier run's file under
-  // this process id (the settings a half-done replace kept there) is
-  // neither opened nor deleted. Every later delete names this file alone.
-  HANDLE file = INVALID_HANDLE_VALUE;
-  const std::string temporary = MakeTemporary(
-      name, GetCurrentProcessId(), [&](const std::string& candidate) -> std::uint32_t {
-        file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                           kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
-        return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-      });
-  if (temporary.empty()) return result;
-  DWORD written = 0;
-  const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                              &written, NULL) &&
-                                    written == bytes.size());
-  const bool flushed = FlushFileBuffers(file) != FALSE;
-  ::CloseHandle(file);
-  if (!ok || !flushed) {
-    DeleteFileA(temporary.c_str());
-    return result;
-  }
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  std::string temporary;
   // Another run reading the file holds it open for a moment: a few short
   // tries wait for it. A program that keeps it open makes them all fail.
   constexpr int kTries = 5;
   constexpr DWORD kTryStepMs = 100;
-  ReplaceSteps steps;
-  steps.replace = [&]() -> std::uint32_t { return replace_once(name, temporary, exists); };
-  // Never over a file: whatever another program put there since is left.
-  steps.move_to_name = [&]() -> std::uint32_t {
-    return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
-                                                                                : GetLastError();
+  EditSteps steps;
+  steps.read = [&](FileContent& current) {
+    current.reset();
+    std::string bytes;
+    if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (!ReadWhole(target, bytes)) return false;
+    current = bytes;
+    return true;
+  };
+  // Made new under a name no file holds: runs started together never
+  // write through the same temporary file, and an earlier run's file under
+  // this process id (the settings a half-done replace kept there) is
+  // neither opened nor deleted. Every later delete names this file alone.
+  steps.write_temporary = [&](const std::string& bytes) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    temporary = MakeTemporary(
+        target, GetCurrentProcessId(), [&](const std::string& candidate) -> std::uint32_t {
+          file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                             kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
+          return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        });
+    if (temporary.empty()) return false;
+    DWORD written = 0;
+    const bool ok = bytes.empty() || (WriteFile(file, bytes.data(),
+                                                static_cast<DWORD>(bytes.size()), &written, NULL) &&
+                                      written == bytes.size());
+    const bool flushed = FlushFileBuffers(file) != FALSE;
+    ::CloseHandle(file);
+    if (!ok || !flushed) {
+      DeleteFileA(temporary.c_str());
+      return false;
+    }
+    return true;
   };
   steps.delete_temporary = [&]() { DeleteFileA(temporary.c_str()); };
-  steps.pause = []() { ::Sleep(kTryStepMs); };
-  const ReplaceEnd end = PutInPlace(steps, kTries);
+  steps.put_in_place = [&](bool file_there) {
+    ReplaceSteps replace;
+    replace.replace = [&]() -> std::uint32_t {
+      return replace_once(target, temporary, file_there);
+    };
+    // Never over a file: whatever another program put there since is left.
+    replace.move_to_name = [&]() -> std::uint32_t {
+      return MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+                 ? ERROR_SUCCESS
+                 : GetLastError();
+    };
+    replace.delete_temporary = steps.delete_temporary;
+    replace.pause = []() { ::Sleep(kTryStepMs); };
+    return PutInPlace(replace, kTries);
+  };
+  const EditEnd end = EditInPlace(steps, edit, kEditTries);
   switch (end) {
-    case ReplaceEnd::Replaced: result.status = Replacement::Status::Replaced; break;
-    case ReplaceEnd::Unchanged: result.status = Replacement::Status::Unchanged; break;
-    case ReplaceEnd::KeptAside:
-    case ReplaceEnd::KeptAsideNameTaken: {
+    case EditEnd::Replaced: result.status = Replacement::Status::Replaced; break;
+    case EditEnd::Unneeded: result.status = Replacement::Status::Unneeded; break;
+    case EditEnd::Unreadable: result.block = WriteBlock::HeldOpen; break;
+    // Told by a look at the name afterwards (a missing folder is none).
+    case EditEnd::NotWritten: break;
+    // Told by a look at the file afterwards (another program holding it).
+    case EditEnd::Unchanged: break;
+    case EditEnd::Changing: result.block = WriteBlock::Changing; break;
+    case EditEnd::KeptAside:
+    case EditEnd::KeptAsideNameTaken: {
       result.status = Replacement::Status::KeptAside;
-      result.name_taken = end == ReplaceEnd::KeptAsideNameTaken;
+      result.name_taken = end == EditEnd::KeptAsideNameTaken;
       char full[MAX_PATH * 4];
       const DWORD n = GetFullPathNameA(temporary.c_str(), sizeof full, full, NULL);
       result.kept_at = n > 0 && n < sizeof full ? std::string(full, n) : temporary;
@@ -202,32 +330,22 @@ Replacement PutBytesInPlace(const std::string& name, const std::string& bytes,
   return result;
 }
 
-bool Win32SettingsStores::WriteProfileKey(const std::string& file, const std::string& section,
-                                          const std::string& key, const std::string& value) {
-  // A read-only file refuses the write on Windows; said here too, for
-  // systems that would let an administrator write it all the same.
-  const DWORD attributes = GetFileAttributesA(file.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
-         FALSE;
-}
-
 WriteBlock Win32SettingsStores::WhyNotWritable(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return WriteBlock::NoFile;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return WriteBlock::Folder;
   if (attributes & FILE_ATTRIBUTE_READONLY) return WriteBlock::ReadOnly;
-  // Opened for writing and closed at once, nothing written: only whether
-  // another program's open refuses us is of interest.
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE,
+  // Opened for writing and for the delete a replace needs, and closed at
+  // once, nothing written: only whether another program's open refuses us
+  // is of interest.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool linked = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
     ::CloseHandle(file);
-    return WriteBlock::Opens;
+    return linked ? WriteBlock::HardLinked : WriteBlock::Opens;
   }
   const DWORD error = GetLastError();
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? WriteBlock::HeldOpen

@@ -64,9 +64,7 @@ class Win32SettingsStores final : public SettingsStores {
   std::vector<std::string> ProfileKeys(const std::string& file,
                                        const std::string& section) override;
   bool ReadFileBytes(const std::string& name, std::string& bytes) override;
-  Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) override;
-  bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
-                       const std::string& value) override;
+  Replacement EditFileBytes(const std::string& name, const BytesEdit& edit) override;
   WriteBlock WhyNotWritable(const std::string& name) override;
   std::unique_ptr<HeldLock> LockNamed(const std::string& name, std::uint32_t bound_ms) override;
   RegistryText RegistryReadText(RegistryRoot root, const std::string& key, const std::string& value,
@@ -75,19 +73,20 @@ class Win32SettingsStores final : public SettingsStores {
                           std::uint32_t data) override;
 };
 
-// ReplaceFileBytes with the step that puts the temporary file in the
-// name's place supplied by the caller: the bytes are written to a file
-// made new under the first free name of platform/file_replace.h's
-// TemporaryName (`<name>.<process id>.pelvane-new` when free), then put in
-// place by the rule of that header, with `replace_once` as that step (`exists`: a
-// file was at the name when the write began; it returns 0 or the system's
-// error code) and this layer's own move, delete and pause. ReplaceFileBytes
-// passes its ReplaceFile step; a test program passes one that plays
-// ReplaceFile's documented failures on a real disk.
+// EditFileBytes with the step that puts the temporary file in the
+// file's place supplied by the caller: the file the name leads to is read,
+// edited, the new bytes written to a file made new under the first free
+// name of platform/file_replace.h's TemporaryName beside it
+// (`<file>.<process id>.pelvane-new` when free), and put in place by the
+// rules of that header (EditInPlace, PutInPlace), with `replace_once` as
+// the step (`exists`: a file was there when it was read; it returns 0 or
+// the system's error code) and this layer's own reads, move, delete and
+// pause. EditFileBytes passes its ReplaceFile step; a test program passes
+// one that plays ReplaceFile's documented failures on a real disk.
 using ReplaceOnceStep = std::function<std::uint32_t(const std::string& name,
                                                     const std::string& temporary, bool exists)>;
-Replacement PutBytesInPlace(const std::string& name, const std::string& bytes,
-                            const ReplaceOnceStep& replace_once);
+Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
+                             const ReplaceOnceStep& replace_once);
 
 // win32_dde.cpp
 class Win32Dde final : public Dde {

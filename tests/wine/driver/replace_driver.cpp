@@ -35,6 +35,14 @@
 // left its kept settings under, lets it run to its end and prints
 // "earlier=<that name>" and "code=<its exit code>".
 //
+// saves <once|always> <file>: reads the settings as a run does (the
+// Tovarin.ini VESKO_BIN names, its missing keys added, on the real layer),
+// with another program's save played between each read of the file and
+// the replace that would follow it: the file the name leads to is
+// rewritten in place with the bytes <file> holds (always: with "; save <n>" and a line
+// end appended, n counting the saves), once or after every read. Prints
+// "saves=<n>" and "viewer=<the viewer setting read>".
+//
 // Exit code 0, or 2 on a wrong command line or a step that could not play
 // its part (said on standard error).
 #include <fcntl.h>
@@ -42,9 +50,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/win32/win32_system.h"
+#include "project/tex.h"
 
 #include <windows.h>
 
@@ -100,10 +110,95 @@ int RunWithEarlierFile(const std::string& name, const std::string& bytes,
   return 0;
 }
 
+// Writes `bytes` over the file's content in place, as a program that
+// saves through its own open file does.
+bool SaveInPlace(const std::string& name, const std::string& bytes) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
+                  written == bytes.size();
+  ::CloseHandle(file);
+  return ok;
+}
+
+// The real layer's settings stores, with another program's save played
+// after each edit has made its bytes from what it read.
+class SavingStores final : public pelvane::SettingsStores {
+ public:
+  SavingStores(pelvane::SettingsStores& real, bool always, std::string bytes)
+      : real_(real), always_(always), bytes_(std::move(bytes)) {}
+  int saves = 0;
+  bool failed = false;
+
+  std::string ProfileString(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& fallback) override {
+    return real_.ProfileString(file, section, key, fallback);
+  }
+  std::vector<std::string> ProfileKeys(const std::string& file,
+                                       const std::string& section) override {
+    return real_.ProfileKeys(file, section);
+  }
+  bool ReadFileBytes(const std::string& name, std::string& bytes) override {
+    return real_.ReadFileBytes(name, bytes);
+  }
+  pelvane::Replacement EditFileBytes(const std::string& name,
+                                     const pelvane::BytesEdit& edit) override {
+    return real_.EditFileBytes(name, [&](const pelvane::FileContent& current) {
+      std::optional<std::string> edited = edit(current);
+      if (edited && (always_ || saves == 0)) {
+        ++saves;
+        const std::string bytes =
+            always_ ? bytes_ + "; save " + std::to_string(saves) + "\r\n" : bytes_;
+        if (!SaveInPlace(name, bytes)) failed = true;
+      }
+      return edited;
+    });
+  }
+  pelvane::WriteBlock WhyNotWritable(const std::string& name) override {
+    return real_.WhyNotWritable(name);
+  }
+  std::unique_ptr<pelvane::HeldLock> LockNamed(const std::string& name,
+                                               std::uint32_t bound_ms) override {
+    return real_.LockNamed(name, bound_ms);
+  }
+  pelvane::RegistryText RegistryReadText(pelvane::RegistryRoot root, const std::string& key,
+                                         const std::string& value,
+                                         pelvane::RegistryView view) override {
+    return real_.RegistryReadText(root, key, value, view);
+  }
+  bool RegistryWriteDword(pelvane::RegistryRoot root, const std::string& key,
+                          const std::string& value, std::uint32_t data) override {
+    return real_.RegistryWriteDword(root, key, value, data);
+  }
+
+ private:
+  pelvane::SettingsStores& real_;
+  bool always_;
+  std::string bytes_;
+};
+
+int ReadWithSaves(const std::string& mode, const std::string& bytes) {
+  pelvane::Win32System system;
+  SavingStores stores(system.stores, mode == "always", bytes);
+  const pelvane::Os os{system.files, system.programs, system.windows,
+                       stores,       system.dde,      system.ui};
+  pelvane::TTeX tex(os);
+  const pelvane::TTeXSystem settings = tex.ReadTeXSystem();
+  if (stores.failed) {
+    std::fprintf(stderr, "replace_driver: a save could not be made (%lu)\n", GetLastError());
+    return 2;
+  }
+  std::printf("saves=%d\nviewer=%s\n", stores.saves, settings.userDefinedPDFViewer.c_str());
+  return 0;
+}
+
 const char* StatusName(pelvane::Replacement::Status status) {
   switch (status) {
     case pelvane::Replacement::Status::Replaced: return "Replaced";
     case pelvane::Replacement::Status::Unchanged: return "Unchanged";
+    case pelvane::Replacement::Status::Unneeded: return "Unneeded";
     case pelvane::Replacement::Status::KeptAside: return "KeptAside";
   }
   return "?";
@@ -116,6 +211,16 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 5 && std::string(argv[1]) == "run")
     return RunWithEarlierFile(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::string(argv[1]) == "saves" &&
+      (std::string(argv[2]) == "once" || std::string(argv[2]) == "always")) {
+    std::string bytes;
+    pelvane::Win32SettingsStores reader;
+    if (!reader.ReadFileBytes(argv[3], bytes)) {
+      std::fprintf(stderr, "replace_driver: cannot read %s\n", argv[3]);
+      return 2;
+    }
+    return ReadWithSaves(argv[2], bytes);
+  }
   std::string earlier_bytes;
   bool earlier = false;
   if (argc >= 6 && std::string(argv[argc - 2]) == "--earlier") {
@@ -127,7 +232,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: replace_driver <mode> <name> <new bytes> [<other bytes>] "
                  "[--earlier <bytes>]\n"
-                 "       replace_driver run <name> <bytes> <command line>\n");
+                 "       replace_driver run <name> <bytes> <command line>\n"
+                 "       replace_driver saves <once|always> <file>\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -163,7 +269,10 @@ int main(int argc, char** argv) {
     }
     return code_1177 ? ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 : ERROR_UNABLE_TO_MOVE_REPLACEMENT;
   };
-  const pelvane::Replacement result = pelvane::PutBytesInPlace(argv[2], argv[3], step);
+  const std::string bytes = argv[3];
+  const pelvane::Replacement result = pelvane::EditBytesInPlace(
+      argv[2], [&bytes](const pelvane::FileContent&) { return std::optional<std::string>(bytes); },
+      step);
   if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
   // The step runs once: after 1176 or 1177 only moves follow.
   if (!played || calls != 1) {

@@ -214,21 +214,23 @@ def runs_at_once_add_each_key_once_without_a_dialog(ctx):
 
 
 @scenario
-def ini_held_open_by_another_program_is_still_written(ctx):
-    folder = host_folder(ctx, ini="[TeXSystem]\r\nuserDefinedPDFViewer=\r\n")
+def ini_held_open_by_another_program_is_left_whole_and_told(ctx):
+    original = b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
+    folder = host_folder(ctx, ini=original)
     ini = folder / "Tovarin.ini"
     write(ctx.work / "a.tex", "x")
     ready = ctx.log_dir / "locker.ready"
     # Held for writing with read and write sharing, not delete sharing: the
-    # file cannot be replaced, only written in place.
+    # file cannot be replaced, and nothing else may write it.
     ctx.start(ctx.standin("file_locker"), [ctx.win(ini), ctx.win(ready)])
     ctx.wait_for(ready, what="the file to be held open")
     with ctx.host(), ctx.dialogs("ok") as answerer:
         result = ctx.run(ctx.pelvane, ["a.tex"])
     expect_equal(result.code, 0, "exit code")
-    text = ini.read_bytes().decode("cp1252")
-    expect_equal(text.count("PDFCloseWhenMakePDF=1"), 1, f"the key was added: {text!r}")
-    expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal(ini.read_bytes(), original, "every byte kept")
+    expect_equal([d.text for d in answerer.dialogs()],
+                 ["Make Tovarin.ini at " + ctx.win(ini) +
+                  "\r\nAnother program holds the file there open."], "told")
     expect_equal(sorted(p.name for p in folder.iterdir()), ["Tovarin.exe", "Tovarin.ini"],
                  "no temporary file left")
 

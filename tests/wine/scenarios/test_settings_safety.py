@@ -195,13 +195,14 @@ def settings_kept_aside_are_read_and_told_until_they_are_back(ctx):
 
 # how the run's adding of the key the host's new Tovarin.ini lacks ends:
 # the file replaced; held open by another program without delete sharing
-# (the system's write in place, the temporary file deleted); read-only
-# (nothing written, told)
+# (nothing written, the temporary file deleted, told); read-only (nothing
+# written, told)
 EARLIER_RUN_OUTCOMES = [
     ("replaced", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n", []),
     ("read-only", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\n", ["The file there is read-only."]),
     # Last: the holder keeps the file until the scenario ends.
-    ("held open", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n", []),
+    ("held open", b"[TeXSystem]\r\nuserDefinedPDFViewer=\r\n",
+     ["Another program holds the file there open."]),
 ]
 
 
