@@ -157,6 +157,41 @@ TEST_F(Actions, AdobeByDdeTable) {
        {},
        {"DDEcall Cannot connect to Adobe"},
        {"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"}},
+      // The association names a batch file: cmd would run it, with the
+      // PDF's name on its line. Not started; the user told once a start
+      // was needed, and not at all when Adobe answers.
+      {"view, a batch file associated, no server",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       "C:\\Adobe\\acro.bat",
+       true,
+       {},
+       {"Adobe Reader not started: C:\\Adobe\\acro.bat" + std::string(kWhyInCmd),
+        "DDEcall Cannot connect to Adobe"},
+       {}},
+      {"close, a script associated, no server",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       "C:\\Adobe\\open.js",
+       true,
+       {},
+       {"Adobe Reader not started: C:\\Adobe\\open.js" + std::string(kWhyNotProgram),
+        "DDEcall Cannot connect to Adobe"},
+       {}},
+      {"view, a batch file associated, Adobe answers",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       "C:\\Adobe\\acro.bat",
+       true,
+       {open_plain},
+       {"DDEcall acroview, control " + open_plain},
+       {}},
       {"close",
        ClosePDF,
        "C:\\w\\thesis.tex",
@@ -210,7 +245,10 @@ TEST_F(Actions, AdobeByDdeTable) {
           RegistryText::Status::Ok, c.version};
     }
     if (c.service) project.dde.AddServer(c.service, "Control");
-    if (c.association) project.programs.associations[pdf] = c.association;
+    if (c.association) {
+      project.programs.associations[pdf] = c.association;
+      project.files.AddFile(c.association);
+    }
     auto tex = project.Bound(c.main);
     project.windows.sent.clear();
     tex->DoAction(c.code);
@@ -223,7 +261,13 @@ TEST_F(Actions, AdobeByDdeTable) {
     EXPECT_EQ(project.windows.sent.size(), c.logs.size());  // nothing else reaches the host
     EXPECT_EQ(project.calls.StartingWith("DdeStartServiceApp"), c.service_starts);
     EXPECT_EQ(project.calls.StartingWith("Dde").empty(), !c.pdf);
-    EXPECT_TRUE(project.ui.dialogs.empty());
+    if (c.logs.size() == 2) {
+      ASSERT_EQ(project.ui.dialogs.size(), 1u);
+      EXPECT_EQ(project.ui.dialogs[0].text, U16(c.logs[0]));
+      EXPECT_EQ(project.ui.dialogs[0].type, DialogType::Warning);
+    } else {
+      EXPECT_TRUE(project.ui.dialogs.empty());
+    }
   }
 }
 
@@ -330,10 +374,18 @@ TEST_F(Actions, MakeIndexCommandLine) {
                                                        std::string(c.parameters) +
                                                        " | dir=" + folder + " | show=1"}
                             : std::vector<std::string>{});
-    // The log shows what cmd runs.
-    EXPECT_EQ(Logs(), c.parameters ? std::vector<std::string>{"09:05 > " +
-                                                              std::string(c.parameters).substr(3)}
-                                   : std::vector<std::string>{});
+    // The log shows what cmd runs, or why the batch did not run.
+    if (c.parameters) {
+      EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)});
+    } else if (c.warning) {
+      const std::string base = NamePart(ChangeExtension(c.main, ""));
+      const char mark = base[base.find_first_of("%!")];
+      EXPECT_EQ(Logs(), std::vector<std::string>{
+                            "vavoruderize.bat not started: cmd would read the " +
+                            std::string(1, mark) + " in " + base + " as part of a variable"});
+    } else {
+      EXPECT_EQ(Logs(), std::vector<std::string>{});
+    }
     if (c.warning) {
       ASSERT_EQ(ui.dialogs.size(), 1u);
       EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);

@@ -119,12 +119,30 @@ TEST_F(Launcher, WaitDispatchesEachMessageAndEndsWithTheChild) {
   }
 }
 
-TEST_F(Launcher, FailedStartStillLogs) {
-  programs.failing.insert("StartProcess");
-  programs.search_path["missing.exe"] = "C:\\gone\\missing.exe";
-  tex->LaunchTool("", "missing.exe", "", true, true, true);
-  EXPECT_TRUE(calls.StartingWith("Wait").empty());
-  EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > missing.exe "});
+// A start is reported only when it happened: a program the system cannot
+// start (a text file named viewer.exe), by either way, gets the line that
+// says why, and the same words in a warning, never the time.
+TEST_F(Launcher, AStartThatFailsIsReportedNotStarted) {
+  programs.search_path["viewer.exe"] = "C:\\tools\\viewer.exe";
+  for (const char* failing : {"StartProcess", "ShellOpen"}) {
+    SCOPED_TRACE(failing);
+    programs.failing = {failing};
+    calls.clear();
+    windows.sent.clear();
+    ui.dialogs.clear();
+    const bool wait = std::string(failing) == "StartProcess";
+    tex->LaunchTool("", "viewer.exe", "C:\\w\\a.pdf", wait, true, true, StartAs::Program,
+                    "userDefinedPDFViewer");
+    EXPECT_TRUE(calls.StartingWith("Wait").empty());
+    const std::string why =
+        "userDefinedPDFViewer not started: C:\\tools\\viewer.exe is not a program the system "
+        "can run (error 193)";
+    EXPECT_EQ(Logs(), std::vector<std::string>{why});
+    ASSERT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+    EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Ok);
+    EXPECT_EQ(ui.dialogs[0].text, U16(why));
+  }
 }
 
 TEST_F(Launcher, LogLineTable) {
@@ -217,19 +235,22 @@ TEST_F(Launcher, StartRuleTable) {
       SCOPED_TRACE(c.program + (wait ? ", awaited" : ", through the shell"));
       calls.clear();
       windows.sent.clear();
+      ui.dialogs.clear();
       tex->LaunchTool("", c.program, "p", wait, true, true, c.as);
       std::vector<std::string> starts = calls.StartingWith("ShellOpen");
       for (const std::string& s : calls.StartingWith("StartProcess")) starts.push_back(s);
       if (c.started.empty()) {
         EXPECT_EQ(starts, std::vector<std::string>{});
         EXPECT_EQ(Logs(), std::vector<std::string>{"Tool not started: " + c.why});
+        ASSERT_EQ(ui.dialogs.size(), 1u);
+        EXPECT_EQ(ui.dialogs[0].text, U16("Tool not started: " + c.why));
       } else {
         EXPECT_EQ(starts,
                   std::vector<std::string>{(wait ? "StartProcess " : "ShellOpen ") + c.started +
                                            (wait ? " p" : " | p") + " | dir=C:\\w | show=1"});
         EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + c.program + " p"});
+        EXPECT_TRUE(ui.dialogs.empty());
       }
-      EXPECT_TRUE(ui.dialogs.empty());
     }
   }
 }
