@@ -119,7 +119,7 @@ void TTeX::DoAction(std::uint8_t code) {
     case ClosePDF: ClosePDFAction(); break;
     case ViewPS:
       LaunchToolShown("ps", QuoteIfSpaced(ChangeExtension(FileName, ".ps")), "", false,
-                      StartAs::Document);
+                      StartAs::Document, "ViewPS");
       break;
     case MakeBB: RunExtractBB(); break;
     case NotYetAvailable:

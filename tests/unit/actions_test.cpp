@@ -78,7 +78,7 @@ TEST_F(Actions, DocumentsThatRunAsProgramsAreNotOpened) {
     tex->WaitForTools = c.wait_for_tools;
     ui.dialogs.clear();
     tex->DoAction(c.code);
-    const std::string what = c.code == OpenTeX ? "OpenTeX" : "Tool";
+    const std::string what = c.code == OpenTeX ? "OpenTeX" : "ViewPS";
     if (c.why == nullptr) {
       EXPECT_EQ(Starts(),
                 std::vector<std::string>{"ShellOpen " + target + " |  | dir=C:\\w | show=1"});

@@ -36,7 +36,8 @@ int wmain(int argc, wchar_t** argv) {
     link->Release();
   }
   if (SUCCEEDED(hr)) code = 0;
-  else std::fprintf(stderr, "mkshortcut: failed, HRESULT 0x%08lx\n", static_cast<unsigned long>(hr));
+  else
+    std::fprintf(stderr, "mkshortcut: failed, HRESULT 0x%08lx\n", static_cast<unsigned long>(hr));
   CoUninitialize();
   return code;
 }
