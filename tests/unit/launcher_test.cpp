@@ -192,6 +192,7 @@ TEST_F(Launcher, StartRuleTable) {
   programs.search_path["x.js"] = "C:\\tools\\x.js";
   programs.search_path["viewer.exe"] = "C:\\tools\\viewer.exe";
   programs.search_path["apname"] = "C:\\tools\\apname.bat";  // its App Paths registration
+  programs.search_path["x.lnk"] = "C:\\tools\\x.lnk";
   const std::string in_cmd = kWhyInCmd;
   const std::string not_program = kWhyNotProgram;
   const std::string not_found = kWhyNotFound;
@@ -229,6 +230,12 @@ TEST_F(Launcher, StartRuleTable) {
       {"viewer.exe", StartAs::CmdOrBatch, "C:\\tools\\viewer.exe", ""},
       {"C:\\tools\\x.pif", StartAs::CmdOrBatch, "", "C:\\tools\\x.pif" + not_program},
       {"x.bat", StartAs::CmdOrBatch, "", "x.bat" + not_found},
+      // The user's shortcut by its full path; found by a bare name, or in
+      // the project, it is no program.
+      {"C:\\tools\\x.lnk", StartAs::Shortcut, "C:\\tools\\x.lnk", ""},
+      {"x.lnk", StartAs::Shortcut, "", "x.lnk (C:\\tools\\x.lnk)" + not_program},
+      {"tools\\x.lnk", StartAs::Shortcut, "", "tools\\x.lnk depends on the current folder"},
+      {"C:\\tools\\run.bat", StartAs::Shortcut, "", "C:\\tools\\run.bat" + in_cmd},
   };
   for (const Case& c : cases) {
     for (const bool wait : {false, true}) {
