@@ -126,8 +126,12 @@ def view_dvi_gives_dviout_bat_names_quoted_for_cmd(ctx):
 def a_batch_viewer_by_its_full_path_gets_the_pdf_quoted_for_cmd(ctx):
     # The user's own wrapper, in a folder with a blank: it runs in cmd, and
     # the PDF's name reaches it as one argument whatever the name holds.
+    # It also writes down whether cmd got NoDefaultCurrentDirectoryInExePath,
+    # which Windows documents to keep cmd's search out of the current folder.
     viewer = write(ctx.work / "my apps" / "view pdf.bat",
-                   '@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\viewbat.log" echo %1\r\n')
+                   '@echo off\r\n>>"%PELVANE_TEST_LOG_DIR%\\viewbat.log" echo %1\r\n'
+                   '>>"%PELVANE_TEST_LOG_DIR%\\viewbat-env.log" '
+                   'echo [%NoDefaultCurrentDirectoryInExePath%]\r\n')
     host_folder(ctx, ini=viewer_ini(ctx.win(viewer)))
     markers(ctx, ctx.work / "markbin")
     ctx.env["WINEPATH"] = ctx.win(ctx.work / "markbin") + ";" + ctx.win(ctx.standins_dir)
@@ -158,6 +162,7 @@ def a_batch_viewer_by_its_full_path_gets_the_pdf_quoted_for_cmd(ctx):
                              f"{what}: log")
                 expect_equal(ctx.log_lines("viewbat.log")[runs:], [], f"{what}: not run")
     expect_equal(marker_ran(ctx), [], "no marker ran")
+    expect_equal(set(ctx.log_lines("viewbat-env.log")), {"[1]\r"}, "cmd's environment")
 
 
 @scenario
