@@ -117,8 +117,27 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
   return std::string();
 }
 
+std::string SearchBareProgram(
+    const std::string& name, Starter starter, const std::vector<std::string>& folders,
+    const std::function<bool(const std::string&)>& is_file,
+    const std::function<std::string(bool per_user, const std::string& key)>& read_default) {
+  const std::string found = FindProgram(name, folders, is_file, starter);
+  if (!found.empty()) return found;
+  return FindAppPath(name, read_default, is_file);
+}
+
 bool ResolveCommandLine(const std::string& command_line, const std::vector<std::string>& folders,
                         const std::function<bool(const std::string&)>& is_file,
+                        std::string& resolved) {
+  return ResolveCommandLine(
+      command_line,
+      [&](const std::string& name, Starter starter) {
+        return FindProgram(name, folders, is_file, starter);
+      },
+      resolved);
+}
+
+bool ResolveCommandLine(const std::string& command_line, const ProgramFinder& find,
                         std::string& resolved) {
   std::size_t rest = 0;  // where the line after the token starts
   const std::string token = FirstToken(command_line, rest);
@@ -126,7 +145,8 @@ bool ResolveCommandLine(const std::string& command_line, const std::vector<std::
     resolved = command_line;
     return true;
   }
-  std::string full_path = FindProgram(token, folders, is_file, Starter::CreateProcess);
+  if (token.empty()) return false;
+  std::string full_path = find(token, Starter::CreateProcess);
   if (full_path.empty()) return false;
   if (full_path.find_first_of(" \t") != std::string::npos) full_path = "\"" + full_path + "\"";
   resolved = full_path + command_line.substr(rest);
@@ -173,11 +193,24 @@ std::string NamesOf64BitFolders(const std::string& value,
   return out + value.substr(i);
 }
 
-bool NamesProgram(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return true;
-  for (const char* extension : kProgramExtensions) {
-    if (EqualsNoCase(name.substr(dot), extension)) return true;
+bool RunsAsProgramType(const std::string& name) {
+  static const char* const kRunning[] = {
+      // programs and what cmd runs
+      ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".cpl", ".msc",
+      // installers and patches, settings that change the system
+      ".msi", ".msp", ".mst", ".reg", ".inf",
+      // scripts: the script hosts, PowerShell, HTML applications, others
+      ".js", ".jse", ".vbs", ".vbe", ".vb", ".wsf", ".wsh", ".ws", ".wsc", ".sct", ".hta", ".ps1",
+      ".psm1", ".psd1", ".ps1xml", ".py", ".pyw", ".pyz", ".pyc", ".pyo", ".pl", ".rb", ".jar",
+      ".chm", ".hlp", ".shb", ".shs", ".gadget", ".application", ".appref-ms",
+      // shortcuts: they open whatever they point to
+      ".lnk", ".url", ".website", ".scf", ".settingcontent-ms", ".library-ms", ".search-ms",
+      ".appcontent-ms", ".xbap", ".ins", ".isp"};
+  const std::string file = NameOf(name);
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string::npos) return false;
+  for (const char* extension : kRunning) {
+    if (EqualsNoCase(file.substr(dot), extension)) return true;
   }
   return false;
 }

@@ -43,6 +43,18 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
                         const std::function<bool(const std::string&)>& is_file,
                         Starter starter = Starter::Shell);
 
+// The one search of every start for a bare name: the folders of
+// StartFolders (the running program's own, the system folders, PATH) with
+// the extensions of `starter`, then the name's App Paths registration
+// (FindAppPath). Never the current folder. "" when found nowhere.
+std::string SearchBareProgram(
+    const std::string& name, Starter starter, const std::vector<std::string>& folders,
+    const std::function<bool(const std::string&)>& is_file,
+    const std::function<std::string(bool per_user, const std::string& key)>& read_default);
+
+// A bare name's full path, as the one search finds it, for `starter`.
+using ProgramFinder = std::function<std::string(const std::string& name, Starter starter)>;
+
 // For a start by CreateProcess: a command line whose first token
 // (double-quoted, or up to a blank or tab) is a bare name gets that token
 // replaced by the program's full path (".exe" appended when it has no
@@ -50,6 +62,9 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
 // when a bare program is found nowhere.
 bool ResolveCommandLine(const std::string& command_line, const std::vector<std::string>& folders,
                         const std::function<bool(const std::string&)>& is_file,
+                        std::string& resolved);
+// The same, the bare name found by `find` (with Starter::CreateProcess).
+bool ResolveCommandLine(const std::string& command_line, const ProgramFinder& find,
                         std::string& resolved);
 
 // The program registered for a bare name under the App Paths key, where
@@ -73,9 +88,14 @@ std::string FindAppPath(
 std::string NamesOf64BitFolders(const std::string& value,
                                 const std::function<bool(const std::string&)>& is_set);
 
-// Whether the shell would run `name` as a program: it has no extension, or
-// that of a program (.com, .exe, .bat or .cmd, in any case).
-bool NamesProgram(const std::string& name);
+// Whether a file of `name`'s type runs as a program when the shell opens
+// it: programs, batch files, scripts of the script hosts and the common
+// interpreters, installers, control panel items, help that runs scripts,
+// shortcuts and internet shortcuts, by the extension of the name (any case;
+// the caller cuts it as Windows does first). The system's own judgement
+// (AssocIsDangerous) comes on top of it; this list stands where that
+// refuses nothing.
+bool RunsAsProgramType(const std::string& name);
 
 // The program a command line starts: its first token, double-quoted or
 // up to a blank or tab, without the quotes.

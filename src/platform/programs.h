@@ -84,9 +84,10 @@ class Programs {
   // Not owned; nullptr when it cannot be created.
   virtual std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) = 0;
 
-  // Where a program named by a bare name is taken from when started: the
-  // system folders and the PATH entries, never the current directory.
-  // "" when it is found nowhere.
+  // Where a program named by a bare name is taken from when started, by
+  // the one search of every start: the running program's own folder, the
+  // system folders, the PATH entries, then App Paths; never the current
+  // directory. "" when it is found nowhere.
   virtual std::string SearchProgram(const std::string& name) = 0;
   // Started detached, its standard output and error into one pipe whose
   // reading is bounded by `bound_ms` (see CapturedOutput). Returns once
@@ -94,11 +95,18 @@ class Programs {
   // (the output is the collect step), and none holds another's pipe. A
   // program that cannot be made to run is ended and reported CreateFailed.
   virtual CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) = 0;
-  // Started in a new console; nullptr when it cannot start.
+  // Started in a new console; nullptr when it cannot start, with the
+  // system's error code in `error`.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
-                                                     const std::string& directory, int show) = 0;
-  virtual void ShellOpen(const std::string& file, const std::string& parameters,
-                         const std::string& directory, int show) = 0;
+                                                     const std::string& directory, int show,
+                                                     std::uint32_t& error) = 0;
+  // Opened by the shell ("open"), showing no error box of its own: 0 when
+  // it was started, else the system's error code.
+  virtual std::uint32_t ShellOpen(const std::string& file, const std::string& parameters,
+                                  const std::string& directory, int show) = 0;
+  // The system's judgement of a file's type (AssocIsDangerous): true when
+  // opening such a file may run code.
+  virtual bool IsDangerousType(const std::string& file) = 0;
   // The program the shell associates with a file; "" when it names none.
   virtual std::string FindExecutableFor(const std::string& file) = 0;
   virtual std::vector<ProcessEntry> ProcessSnapshot() = 0;

@@ -85,10 +85,16 @@ enum class StartAs : std::uint8_t {
   // .com file only.
   Program,
   // cmd or a batch file that this program runs on purpose (the index
-  // batch, the subfolder loop, dviout.bat), found and started as a program.
+  // batch, the subfolder loop, dviout.bat) or that the user configured by
+  // its full path as the viewer, found and started as a program; every
+  // name on its command line quoted for cmd (TTeX::ForCmd).
   CmdOrBatch,
-  // A file of the project, handed to the program associated with it.
+  // A file of the project, handed to the program associated with it, when
+  // its type does not run as a program; never awaited.
   Document,
+  // A shortcut (.lnk) the user configured by its full path as the viewer,
+  // opened by the shell.
+  Shortcut,
 };
 
 // Where the start rule leads a program name: to the full path it is
@@ -172,8 +178,16 @@ class TTeX {
   // search, a path must be a full one naming a file (a name without an
   // extension completed as the shell completes it), and the file found
   // must be an .exe or a .com (with `as` CmdOrBatch, cmd or a batch file
-  // too).
+  // too, one whose path holds no % or !; with `as` Shortcut, a .lnk named
+  // by its full path).
   ProgramStart ResolveProgram(const std::string& program, StartAs as);
+  // `name` as one name on a cmd command line (QuoteForCmd). A name
+  // holding % or ! is refused: the host is told, as for every start that
+  // is not made, that `what` was not started, and the user gets a warning
+  // that begins with `not_done` ("The index was not made") and asks to
+  // rename it.
+  std::optional<std::string> ForCmd(const std::string& name, const std::u16string& not_done,
+                                    const std::string& what);
   std::string FindViewerFor(const std::string& file);
 
   // --- forward search ---
@@ -243,13 +257,23 @@ class TTeX {
   void DetectCompileMode(const std::vector<std::string>& lines);
 
   void StartTool(const LaunchRequest& request);
-  std::uint32_t RunAndWait(const std::string& program, const std::string& parameters,
-                           int show_command, const LaunchRequest& request);
+  // False, with the system's error code, when the child cannot be
+  // created; its exit code is not used.
+  bool RunAndWait(const std::string& program, const std::string& parameters, int show_command,
+                  const LaunchRequest& request, std::uint32_t& error);
   // The program as StartTool hands it to the system, or "" when the start
   // rule refuses it (the host is told why).
   std::string ProgramForStart(const LaunchRequest& request);
   void LogLaunch(const LaunchRequest& request);
   void MissingFileWarning(const std::string& path);
+  // A start the user asked for that is not made: "<what> not started:
+  // <why>" to the host, and the same words in a warning to the user, who
+  // may have no host window to read it in.
+  void NotStarted(const std::string& what, const std::string& why);
+  // The Adobe program the PDF's association names, by the start rule, as
+  // the DDE conversation's service application; "" with `why` when the
+  // rule refuses it (or with `why` empty when there is none).
+  std::string AdobeServiceApplication(std::string& why);
 
   void ClosePDFAction();
   // One conversation with Adobe Reader/Acrobat: "[DocOpen(pdf)][command(pdf)]".

@@ -122,9 +122,14 @@ std::string FileNameArgument(const std::string& name) {
   return '"' + file + '"';
 }
 
-std::string QuoteForCmd(const std::string& text) {
+std::optional<std::string> QuoteForCmd(const std::string& text) {
   std::string trimmed = Trim(text);
-  if (trimmed.find_first_of(" &|<>^()%!\"") == std::string::npos) return trimmed;
+  if (trimmed.find_first_of("%!") != std::string::npos) return std::nullopt;
+  // cmd's delimiters also count the form feeds and 0xFF (a blank in the
+  // console's code page); quoting a name that did not need it changes
+  // nothing for the program that reads it.
+  static const char kCmdSyntax[] = " \t\x0B\x0C\xFF,;=&|<>^()\"";
+  if (!trimmed.empty() && trimmed.find_first_of(kCmdSyntax) == std::string::npos) return trimmed;
   // A double quote cannot occur in a Windows file name; drop any so the
   // quoting cannot be closed early.
   return '"' + RemoveAll(trimmed, '"') + '"';

@@ -44,10 +44,16 @@ std::string QuoteIfSpaced(const std::string& text);
 // quotes (a file name never holds a double quote).
 std::string FileNameArgument(const std::string& name);
 
-// Quotes an argument for a cmd.exe command line: inside double quotes
-// cmd reads & | < > ^ ( ) as plain characters, so a file name holding
-// them cannot add or redirect commands.
-std::string QuoteForCmd(const std::string& text);
+// A name (a file, a folder, a program) as one argument of a cmd.exe
+// command line, trimmed. cmd ends a command at & | and < >, escapes with
+// ^, groups with ( ), and splits arguments at blanks, tabs , ; and =;
+// inside double quotes it reads all of them as plain characters, so a
+// name holding any of them goes in quotes (a double quote, which no
+// Windows file name holds, is dropped so the quoting cannot end early).
+// No quoting stops cmd from putting a variable's value in place of %x%,
+// nor, with delayed expansion on in the registry, of !x! (a lone ! is
+// dropped): a name holding % or ! gives nothing, and must not be passed.
+std::optional<std::string> QuoteForCmd(const std::string& text);
 
 // A path as a parameter of an Adobe DDE macro: in double quotes when it
 // holds white space, a comma, a bracket or a quote, which would otherwise

@@ -2,11 +2,31 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/program_search.h"
 #include "project/tex.h"
 #include "project/text.h"
 
 namespace pelvane {
 namespace {
+
+// How the configured viewer is started: a batch file (.bat, .cmd) or a
+// shortcut (.lnk) that the user named by its full path runs as such; any
+// other name by the rule of programs, which refuses a bare or relative
+// name that leads to a batch file or a shortcut.
+StartAs ViewerStart(const std::string& viewer) {
+  std::string name = viewer;
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    name = name.substr(1, name.size() - 2);
+  }
+  name = CutAsWindows(name);
+  if (!IsFullyQualified(name)) return StartAs::Program;
+  const std::string extension = ExtensionOf(name);
+  if (EqualsIgnoreCase(extension, ".bat") || EqualsIgnoreCase(extension, ".cmd")) {
+    return StartAs::CmdOrBatch;
+  }
+  if (EqualsIgnoreCase(extension, ".lnk")) return StartAs::Shortcut;
+  return StartAs::Program;
+}
 
 // Reads a version such as "11.0" or "11,0": "." always counts as the
 // decimal separator, and so does the locale's own. Not a number: 0.
@@ -54,18 +74,24 @@ std::string AcrobatDdeService(SettingsStores& stores, UserInterface& ui) {
 
 void TTeX::DoAction(std::uint8_t code) {
   switch (code) {
-    case OpenTeX: LaunchToolShown("", QuotedFileName, "", false, StartAs::Document); break;
+    case OpenTeX:
+      LaunchToolShown("", QuotedFileName, "", false, StartAs::Document, "OpenTeX");
+      break;
     case ViewDVI: {
       const TTeXSystem settings = ReadTeXSystem();
-      const std::string name = QuoteIfSpaced(ChangeExtension(FileName, ""));
+      const std::string name = ChangeExtension(FileName, "");
       if (settings.IsTeXLive) {
         if (!os_.stores.RegistryWriteDword(RegistryRoot::CurrentUser,
                                            "\\Software\\SHIMA\\DVIOUT\\para0", "multi", 1)) {
           Log("cannot write to registry for excute only one instance of DVIOUT");
         }
-        LaunchTool("dvi", "dviout.bat", name, false, false, true, StartAs::CmdOrBatch);
+        // The batch file runs in cmd, which reads its arguments' names.
+        const std::optional<std::string> argument =
+            ForCmd(name, u"The DVI file was not shown", "dviout.bat");
+        if (!argument) break;
+        LaunchTool("dvi", "dviout.bat", *argument, false, false, true, StartAs::CmdOrBatch);
       } else {
-        LaunchTool("dvi", "dviout", "-1 " + name, false, true, true);
+        LaunchTool("dvi", "dviout", "-1 " + QuoteIfSpaced(name), false, true, true);
       }
       break;
     }
@@ -76,18 +102,24 @@ void TTeX::DoAction(std::uint8_t code) {
         break;
       }
       const std::string upper = UpperAscii(viewer);
+      const StartAs as = ViewerStart(viewer);
       std::string parameters = QuoteIfSpaced(PDFFileName);
+      if (as == StartAs::CmdOrBatch) {
+        const std::optional<std::string> argument =
+            ForCmd(PDFFileName, u"The PDF was not shown", "userDefinedPDFViewer");
+        if (!argument) break;
+        parameters = *argument;
+      }
       if (Contains(upper, "FOXIT") || Contains(upper, "PDFPLUS")) {
         parameters = " -NoRegister " + parameters;
       }
-      LaunchToolShown("pdf", QuoteIfSpaced(viewer), parameters, false, StartAs::Program,
-                      "userDefinedPDFViewer");
+      LaunchToolShown("pdf", QuoteIfSpaced(viewer), parameters, false, as, "userDefinedPDFViewer");
       break;
     }
     case ClosePDF: ClosePDFAction(); break;
     case ViewPS:
       LaunchToolShown("ps", QuoteIfSpaced(ChangeExtension(FileName, ".ps")), "", false,
-                      StartAs::Document);
+                      StartAs::Document, "ViewPS");
       break;
     case MakeBB: RunExtractBB(); break;
     case NotYetAvailable:
@@ -101,27 +133,15 @@ void TTeX::DoAction(std::uint8_t code) {
       // Without the batch path cmd would take the base name for the command
       // and look for it in the project folder first.
       if (batch.empty()) break;
-      // cmd replaces %name% with a variable's value even inside quotes, and
-      // no quoting stops it in a command line that every cmd reads alike:
-      // such a name would reach the batch changed (or, with a value that
-      // holds a quote, end the quoting). With delayed expansion on in the
-      // registry, cmd does the same with !name! and drops a lone !. Such a
-      // name is not passed at all.
-      const std::size_t variable = BaseName.find_first_of("%!");
-      if (variable != std::string::npos) {
-        const std::u16string mark(1, static_cast<char16_t>(BaseName[variable]));
-        os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok,
-                      u"The index was not made: cmd would read the " + mark + u" in the name \"" +
-                          os_.ui.AnsiToUtf16(BaseName) +
-                          u"\" as part of a variable. Rename the file so that its name holds no " +
-                          mark + u".",
-                      u"Warning");
-        break;
-      }
-      // The base name goes to cmd: quoted, so that a name holding & | < >
-      // ^ ( ) cannot add or redirect commands.
-      std::string command = QuoteForCmd(batch) + " " + QuoteForCmd(BaseName) + " & dir " +
-                            QuoteForCmd(BaseName + ".ind") + " & pause";
+      // Every name goes to cmd quoted for it, so that none can add or
+      // redirect commands; a name holding % or ! is not passed at all.
+      const std::u16string not_done = u"The index was not made";
+      const std::optional<std::string> base = ForCmd(BaseName, not_done, "vavoruderize.bat");
+      if (!base) break;
+      const std::optional<std::string> batch_path = ForCmd(batch, not_done, "vavoruderize.bat");
+      if (!batch_path) break;
+      std::string command =
+          *batch_path + " " + *base + " & dir " + *QuoteForCmd(BaseName + ".ind") + " & pause";
       // A line that begins with a quote loses its first and last quote to
       // cmd /c: one more pair keeps a quoted batch path whole.
       if (!command.empty() && command[0] == '"') command = '"' + command + '"';
@@ -138,10 +158,25 @@ void TTeX::AdobeOpen() {
   AdobeMacro("FileOpen");
 }
 
+std::string TTeX::AdobeServiceApplication(std::string& why) {
+  why.clear();
+  // The association may name any file (a batch file, a script): the
+  // program it names starts by the rule of every start, or not at all.
+  const std::string associated = FindViewerFor(PDFFileName);
+  if (Trim(associated).empty()) return std::string();
+  const ProgramStart start = ResolveProgram(associated, StartAs::Program);
+  if (start.status == ProgramStart::Status::Found) return QuoteIfSpaced(start.path);
+  why = start.why;
+  return std::string();
+}
+
 void TTeX::AdobeMacro(const std::string& command) {
   std::unique_ptr<DdeConversation> conversation = os_.dde.NewConversation(false);
-  conversation->SetServiceApplication(FindViewerFor(PDFFileName));
+  std::string why;
+  conversation->SetServiceApplication(AdobeServiceApplication(why));
   if (!conversation->SetLink(AcrobatDdeService(os_.stores, os_.ui), "Control")) {
+    // Only a start that was needed and refused is one the user missed.
+    if (!why.empty()) NotStarted("Adobe Reader", why);
     Log("DDEcall Cannot connect to Adobe");
     return;
   }

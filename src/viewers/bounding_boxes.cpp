@@ -90,13 +90,21 @@ void TTeX::RunExtractBB() {
             u"xbb\uB97C \uC2E4\uD589\uD560\uAE4C\uC694?",
             u"Confirm") == kAnswerYes) {
       // cmd looks a program up in the current folder first, and the loop runs
-      // in the project: name extractbb by the full path it would be started
-      // from, so that a file the project holds can never be run instead;
-      // quoted for cmd, whose line a folder name holding & or ^ would break.
-      std::string extractbb = os_.programs.SearchProgram("extractbb");
-      extractbb = extractbb.empty() ? "extractbb" : QuoteForCmd(extractbb);
+      // in the project: extractbb goes by the rule of every start, named by
+      // the full path it would be started from, so that a file the project
+      // holds can never be run instead; quoted for cmd, whose line a folder
+      // name holding & or ^ would break. The images' names come from the
+      // loop's variable, which cmd does not read again.
+      const ProgramStart extractbb = ResolveProgram("extractbb", StartAs::Program);
+      if (extractbb.status != ProgramStart::Status::Found) {
+        NotStarted("Tool", extractbb.why);
+        return;
+      }
+      const std::optional<std::string> program =
+          ForCmd(extractbb.path, u"The bounding boxes were not made", "Tool");
+      if (!program) return;
       LaunchToolShown("", "cmd",
-                      "/c for /r .\\ %I in (*.jpg *.pdf *.png) do " + extractbb + " -p \"%~fI\" ",
+                      "/c for /r .\\ %I in (*.jpg *.pdf *.png) do " + *program + " -p \"%~fI\" ",
                       false, StartAs::CmdOrBatch);
       return;
     }

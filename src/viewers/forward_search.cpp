@@ -160,7 +160,7 @@ void TTeX::CommandForwardSearch(const std::string& command_template, std::int32_
   const std::string program =
       command.complete ? CommandProgram(*this, command.program, why) : std::string();
   if (program.empty()) {
-    Log("ForwardSearchCommand not started: " + why);
+    NotStarted("ForwardSearchCommand", why);
     return;
   }
   // As every viewer: the PDF tested first, the start through the shell

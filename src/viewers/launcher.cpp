@@ -75,15 +75,29 @@ ProgramStart TTeX::ResolveProgram(const std::string& program, StartAs as) {
     }
   }
   const std::string found = full == Unquoted(program) ? program : program + " (" + full + ")";
+  if (as == StartAs::Shortcut) {
+    // Only the user's own shortcut, named by its full path, is opened so.
+    if (!IsBareName(name) && EqualsIgnoreCase(ExtensionOf(full), ".lnk")) {
+      start.status = ProgramStart::Status::Found;
+      start.path = full;
+      return start;
+    }
+    as = StartAs::Program;
+  }
   if (RunsInCmd(full)) {
     // cmd reads & | < > ^ in a file name as commands, whatever the quoting
-    // of a batch file's arguments: only this program's own command lines
-    // go to it.
+    // of a batch file's arguments: only command lines whose every name is
+    // quoted for cmd go to it.
     if (as != StartAs::CmdOrBatch) {
       start.status = ProgramStart::Status::Refused;
       start.why = found +
                   " is cmd or a batch file, and cmd would read & | < > ^ in the file names as "
                   "commands";
+      return start;
+    }
+    if (full.find_first_of("%!") != std::string::npos) {
+      start.status = ProgramStart::Status::Refused;
+      start.why = found + " holds % or !, which cmd would read as part of a variable";
       return start;
     }
   } else if (!IsProgramFile(full)) {
@@ -99,32 +113,76 @@ ProgramStart TTeX::ResolveProgram(const std::string& program, StartAs as) {
 }
 
 std::string TTeX::ProgramForStart(const LaunchRequest& request) {
-  if (request.As == StartAs::Document) return request.Program;
+  const std::string what = request.What.empty() ? std::string("Tool") : request.What;
+  if (request.As == StartAs::Document) {
+    // The shell runs a file of a type that runs as a program, and a magic
+    // comment may name any file as the main one: only documents go to it.
+    const std::string file = CutAsWindows(Unquoted(request.Program));
+    if (RunsAsProgramType(file) || os_.programs.IsDangerousType(file)) {
+      NotStarted(what, request.Program + " is of a type that runs as a program");
+      return std::string();
+    }
+    // CreateProcess runs any program file whatever its name says, and
+    // opens no document: a document is never awaited.
+    if (request.Wait || WaitForTools) {
+      NotStarted(what, request.Program + " is a document, which only the shell opens, unawaited");
+      return std::string();
+    }
+    return request.Program;
+  }
   const ProgramStart start = ResolveProgram(request.Program, request.As);
   if (start.status == ProgramStart::Status::Found) return QuoteIfSpaced(start.path);
-  Log((request.What.empty() ? std::string("Tool") : request.What) + " not started: " + start.why);
+  NotStarted(what, start.why);
   return std::string();
 }
+
+namespace {
+
+// Why the system did not start a program, from its error code.
+std::string StartFailure(const std::string& program, std::uint32_t error) {
+  const std::string code = " (error " + std::to_string(error) + ")";
+  switch (error) {
+    case 2:
+    case 3: return program + " was not found by the system" + code;
+    case 5: return program + " may not be run" + code;
+    case 11:
+    case 193:
+    case 216: return program + " is not a program the system can run" + code;
+    case 1155: return "no program is associated with " + program + code;
+    default: return program + " could not be started" + code;
+  }
+}
+
+}  // namespace
 
 void TTeX::StartTool(const LaunchRequest& request) {
   // Started by its full path, so that neither the system's search nor the
   // shell can take another file of the same name from the project.
   const std::string program = ProgramForStart(request);
   if (program.empty()) return;
+  std::uint32_t error = 0;
   if (request.Wait || WaitForTools) {
-    RunAndWait(program, request.Parameters, kShowNormal, request);
+    if (!RunAndWait(program, request.Parameters, kShowNormal, request, error)) {
+      NotStarted(request.What.empty() ? "Tool" : request.What, StartFailure(program, error));
+      return;
+    }
   } else {
-    os_.programs.ShellOpen(program, request.Parameters, WorkDir,
-                           request.Show ? kShowNormal : kShowHide);
+    error = os_.programs.ShellOpen(program, request.Parameters, WorkDir,
+                                   request.Show ? kShowNormal : kShowHide);
+    if (error != 0) {
+      NotStarted(request.What.empty() ? "Tool" : request.What, StartFailure(program, error));
+      return;
+    }
   }
+  // Only a start that happened is reported as one.
   LogLaunch(request);
 }
 
-std::uint32_t TTeX::RunAndWait(const std::string& program, const std::string& parameters,
-                               int show_command, const LaunchRequest& request) {
+bool TTeX::RunAndWait(const std::string& program, const std::string& parameters, int show_command,
+                      const LaunchRequest& request, std::uint32_t& error) {
   std::unique_ptr<ChildProcess> child = os_.programs.StartProcess(
-      program + " " + parameters, WorkDir, request.Show ? show_command : kShowHide);
-  if (!child) return 0;
+      program + " " + parameters, WorkDir, request.Show ? show_command : kShowHide, error);
+  if (!child) return false;
   // Wake for the tool's end and for messages alike: the next step follows
   // the end at once, and windows of this thread (DDE's among them) keep
   // answering while the tool runs. A failed wait ends it too, so that a
@@ -132,7 +190,8 @@ std::uint32_t TTeX::RunAndWait(const std::string& program, const std::string& pa
   while (child->WaitForEndOrMessage() == ChildProcess::WaitResult::MessageWaiting) {
     os_.windows.DispatchPendingMessages();
   }
-  return child->ExitCode();
+  child->ExitCode();
+  return true;
 }
 
 void TTeX::LogLaunch(const LaunchRequest& request) {
@@ -144,6 +203,28 @@ void TTeX::LogLaunch(const LaunchRequest& request) {
   // The host's log shows what cmd was asked to run, not the cmd switch.
   if (Contains(line, "cmd /c ") || Contains(line, "cmd /k ")) line.erase(line.find("cmd"), 7);
   Log(line);
+}
+
+void TTeX::NotStarted(const std::string& what, const std::string& why) {
+  const std::string line = what + " not started: " + why;
+  Log(line);
+  os_.ui.Dialog(DialogType::Warning, DialogButtons::Ok, os_.ui.AnsiToUtf16(line), u"Warning");
+}
+
+std::optional<std::string> TTeX::ForCmd(const std::string& name, const std::u16string& not_done,
+                                        const std::string& what) {
+  std::optional<std::string> quoted = QuoteForCmd(name);
+  if (quoted) return quoted;
+  const std::size_t at = name.find_first_of("%!");
+  const std::u16string mark(1, static_cast<char16_t>(name[at]));
+  Log(what + " not started: cmd would read the " + name[at] + " in " + name +
+      " as part of a variable");
+  os_.ui.Dialog(
+      DialogType::Warning, DialogButtons::Ok,
+      not_done + u": cmd would read the " + mark + u" in the name \"" + os_.ui.AnsiToUtf16(name) +
+          u"\" as part of a variable. Rename the file so that its name holds no " + mark + u".",
+      u"Warning");
+  return std::nullopt;
 }
 
 void TTeX::MissingFileWarning(const std::string& path) {

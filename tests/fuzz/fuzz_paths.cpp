@@ -1,6 +1,7 @@
 // Quoting and path rules, and the relative source path built from two
 // arbitrary paths.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,11 @@ bool QuotedForCmdSplitsBack(const std::string& text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 32) return true;  // no file name holds these
   }
-  const std::vector<std::string> commands = CmdCommands("x " + pelvane::QuoteForCmd(text) + " & y");
+  // A name cmd would expand is refused, and only such a name.
+  const bool expands = text.find_first_of("%!") != std::string::npos;
+  const std::optional<std::string> for_cmd = pelvane::QuoteForCmd(text);
+  if (!for_cmd || expands) return !for_cmd && expands;
+  const std::vector<std::string> commands = CmdCommands("x " + *for_cmd + " & y");
   if (commands.size() != 2 || commands[1] != " y") return false;
   std::string name;
   for (char c : pelvane::Trim(text)) {

@@ -44,6 +44,225 @@ TEST_F(Actions, OpenTeXAndViewPS) {
                                               "09:05 > \"C:\\my docs\\a.ps\" "}));
 }
 
+// A magic comment may name any file as the main one: OpenTeX and ViewPS
+// hand the shell only files whose type does not run as a program, by our
+// own list and by the system's judgement (which refuses nothing under
+// Wine), and never through CreateProcess, which runs any program file
+// whatever its name.
+TEST_F(Actions, DocumentsThatRunAsProgramsAreNotOpened) {
+  programs.dangerous_types = {".sysonly"};
+  struct Case {
+    const char* main;
+    std::uint8_t code;
+    bool wait_for_tools;
+    const char* why;  // nullptr: opened by the shell
+  };
+  const Case cases[] = {
+      {"C:\\w\\payload.exe", OpenTeX, false, " is of a type that runs as a program"},
+      {"C:\\w\\payload.bat", OpenTeX, false, " is of a type that runs as a program"},
+      {"C:\\w\\payload.js", OpenTeX, false, " is of a type that runs as a program"},
+      {"C:\\w\\payload.lnk", OpenTeX, false, " is of a type that runs as a program"},
+      {"C:\\w\\PAYLOAD.CMD", OpenTeX, false, " is of a type that runs as a program"},
+      {"C:\\w\\payload.sysonly", OpenTeX, false, " is of a type that runs as a program"},
+      {"C:\\w\\thesis.tex", OpenTeX, false, nullptr},
+      {"C:\\w\\thesis.tex", OpenTeX, true, " is a document, which only the shell opens, unawaited"},
+      {"C:\\w\\thesis.tex", ViewPS, false, nullptr},
+      {"C:\\w\\thesis.tex", ViewPS, true, " is a document, which only the shell opens, unawaited"},
+  };
+  for (const Case& c : cases) {
+    const std::string target = c.code == OpenTeX ? c.main : ChangeExtension(c.main, ".ps");
+    SCOPED_TRACE(target + (c.wait_for_tools ? ", WaitForTools" : ""));
+    files.AddFile(c.main);
+    files.AddFile(ChangeExtension(c.main, ".ps"));
+    auto tex = At(c.main);
+    tex->WaitForTools = c.wait_for_tools;
+    ui.dialogs.clear();
+    tex->DoAction(c.code);
+    const std::string what = c.code == OpenTeX ? "OpenTeX" : "ViewPS";
+    if (c.why == nullptr) {
+      EXPECT_EQ(Starts(),
+                std::vector<std::string>{"ShellOpen " + target + " |  | dir=C:\\w | show=1"});
+      EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + target + " "});
+      EXPECT_TRUE(ui.dialogs.empty());
+    } else {
+      EXPECT_EQ(Starts(), std::vector<std::string>{});
+      const std::string line = what + " not started: " + target + c.why;
+      EXPECT_EQ(Logs(), std::vector<std::string>{line});
+      ASSERT_EQ(ui.dialogs.size(), 1u);
+      EXPECT_EQ(ui.dialogs[0].text, U16(line));
+    }
+  }
+}
+
+// dviout.bat runs in cmd: the name it gets is quoted for cmd whatever it
+// holds, and one holding % or ! is not passed at all.
+TEST_F(Actions, ViewDviGivesTheBatchNamesQuotedForCmd) {
+  Installed("TeXLive");
+  struct Case {
+    const char* main;
+    const char* argument;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"C:\\w\\thesis.tex", "C:\\w\\thesis"},
+      {"C:\\q&marker&q\\thesis.tex", "\"C:\\q&marker&q\\thesis\""},
+      {"C:\\a,b;c=d\\thesis.tex", "\"C:\\a,b;c=d\\thesis\""},
+      {"C:\\e^f\\g(h)i.tex", "\"C:\\e^f\\g(h)i\""},
+      {"C:\\x&tool,--one;two=three.tex", "\"C:\\x&tool,--one;two=three\""},
+      {"C:\\50%OS%\\thesis.tex", nullptr},
+      {"C:\\wow!\\thesis.tex", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    files.AddFile(c.main);
+    files.AddFile(ChangeExtension(c.main, ".dvi"));
+    auto tex = At(c.main);
+    ui.dialogs.clear();
+    tex->DoAction(ViewDVI);
+    const std::string name = ChangeExtension(c.main, "");
+    if (c.argument) {
+      EXPECT_EQ(Starts(), std::vector<std::string>{
+                              "ShellOpen C:\\tl\\bin\\dviout.bat | " + std::string(c.argument) +
+                              " | dir=" + DirectoryPart(c.main) + " | show=0"});
+      EXPECT_TRUE(ui.dialogs.empty());
+    } else {
+      EXPECT_EQ(Starts(), std::vector<std::string>{});
+      const char mark = name[name.find_first_of("%!")];
+      EXPECT_EQ(Logs(), std::vector<std::string>{"dviout.bat not started: cmd would read the " +
+                                                 std::string(1, mark) + " in " + name +
+                                                 " as part of a variable"});
+      ASSERT_EQ(ui.dialogs.size(), 1u);
+      EXPECT_EQ(ui.dialogs[0].text,
+                u"The DVI file was not shown: cmd would read the " +
+                    std::u16string(1, static_cast<char16_t>(mark)) + u" in the name \"" +
+                    U16(name) + u"\" as part of a variable. Rename the file so that its name " +
+                    u"holds no " + std::u16string(1, static_cast<char16_t>(mark)) + u".");
+    }
+  }
+}
+
+// The viewer the user configured by its full path as a batch file runs
+// in cmd, the PDF's name quoted for it; a shortcut so configured opens
+// through the shell. A bare or relative name never leads to either.
+TEST_F(Actions, BatchAndShortcutViewersByTheirFullPath) {
+  for (const char* file :
+       {"C:\\tools\\view.bat", "C:\\tools\\View.CMD", "C:\\tools\\v.lnk",
+        "C:\\tools\\50%\\view.bat", "C:\\a&b\\t.tex", "C:\\a&b\\t.pdf", "C:\\w\\thesis.pdf",
+        "C:\\w\\view.bat", "C:\\w\\v.lnk", "C:\\w!\\t.tex", "C:\\w!\\t.pdf"}) {
+    files.AddFile(file);
+  }
+  programs.search_path["view.bat"] = "C:\\tools\\view.bat";
+  programs.search_path["v.lnk"] = "C:\\tools\\v.lnk";
+  struct Case {
+    const char* viewer;
+    const char* main;
+    const char* start;  // the call, or the reason it is not made
+  };
+  const Case cases[] = {
+      {"C:\\tools\\view.bat", "C:\\w\\thesis.tex",
+       "ShellOpen C:\\tools\\view.bat | C:\\w\\thesis.pdf | dir=C:\\w | show=1"},
+      {"C:\\tools\\View.CMD", "C:\\a&b\\t.tex",
+       "ShellOpen C:\\tools\\View.CMD | \"C:\\a&b\\t.pdf\" | dir=C:\\a&b | show=1"},
+      {"\"C:\\tools\\view.bat\"", "C:\\w\\thesis.tex",
+       "ShellOpen C:\\tools\\view.bat | C:\\w\\thesis.pdf | dir=C:\\w | show=1"},
+      {"C:\\tools\\v.lnk", "C:\\a&b\\t.tex",
+       "ShellOpen C:\\tools\\v.lnk | C:\\a&b\\t.pdf | dir=C:\\a&b | show=1"},
+      {"C:\\tools\\view.bat", "C:\\w!\\t.tex",
+       "userDefinedPDFViewer not started: cmd would read the ! in C:\\w!\\t.pdf as part of a "
+       "variable"},
+      {"C:\\tools\\50%\\view.bat", "C:\\w\\thesis.tex",
+       "userDefinedPDFViewer not started: C:\\tools\\50%\\view.bat holds % or !, which cmd would "
+       "read as part of a variable"},
+      {"view.bat", "C:\\w\\thesis.tex",
+       "userDefinedPDFViewer not started: view.bat (C:\\tools\\view.bat) is cmd or a batch file, "
+       "and cmd would read & | < > ^ in the file names as commands"},
+      {"v.lnk", "C:\\w\\thesis.tex",
+       "userDefinedPDFViewer not started: v.lnk (C:\\tools\\v.lnk) is not an .exe or .com "
+       "program"},
+      // Taken against Tovarin.ini's folder, never the project's (which holds one).
+      {".\\view.bat", "C:\\w\\thesis.tex",
+       "userDefinedPDFViewer not started: C:\\Marsilia\\bin\\view.bat names no file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewer);
+    SetViewer(c.viewer);
+    auto tex = At(c.main);
+    ui.dialogs.clear();
+    tex->DoAction(ViewPDF);
+    if (std::string(c.start).rfind("ShellOpen", 0) == 0) {
+      EXPECT_EQ(Starts(), std::vector<std::string>{c.start});
+      EXPECT_TRUE(ui.dialogs.empty());
+    } else {
+      EXPECT_EQ(Starts(), std::vector<std::string>{});
+      EXPECT_EQ(Logs(), std::vector<std::string>{c.start});
+      EXPECT_EQ(ui.dialogs.size(), 1u);
+    }
+  }
+}
+
+// Every start of a named program takes it from the one program search
+// (never from the project, where each name is planted too), and a name it
+// does not find starts nothing.
+TEST(ActionStarts, EveryStartTakesItsProgramFromTheSearch) {
+  struct Case {
+    const char* name;
+    std::function<void(TTeX&)> act;
+    const char* program;  // as the search knows it
+    const char* found;    // where the search finds it
+    char answer;          // to the subfolder question
+  };
+  const Case cases[] = {
+      {"dviout.bat", [](TTeX& t) { t.DoAction(ViewDVI); }, "dviout.bat", "C:\\own\\dviout.bat",
+       'n'},
+      {"the viewer", [](TTeX& t) { t.DoAction(ViewPDF); }, "v.exe", "C:\\own\\v.exe", 'n'},
+      {"extractbb", [](TTeX& t) { t.DoAction(MakeBB); }, "extractbb", "C:\\own\\extractbb.exe",
+       'n'},
+      {"the loop's cmd", [](TTeX& t) { t.DoAction(MakeBB); }, "cmd", "C:\\own\\cmd.exe", 'y'},
+      {"the loop's extractbb", [](TTeX& t) { t.DoAction(MakeBB); }, "extractbb",
+       "C:\\own\\extractbb.exe", 'y'},
+      {"the index batch's cmd", [](TTeX& t) { t.DoAction(MakeIndex); }, "cmd", "C:\\own\\cmd.exe",
+       'n'},
+  };
+  for (const Case& c : cases) {
+    for (const bool found : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (found ? "" : ", found nowhere"));
+      FakeProject project;
+      for (const char* planted :
+           {"dviout.bat", "dviout.exe", "extractbb.exe", "cmd.exe", "v.exe"}) {
+        project.files.AddFile(std::string("C:\\w\\") + planted, "planted");
+      }
+      for (const char* file : {"C:\\w\\thesis.tex", "C:\\w\\thesis.dvi", "C:\\w\\thesis.pdf",
+                               "C:\\w\\a.jpg", "C:\\w\\figures\\b.png"}) {
+        project.files.AddFile(file);
+      }
+      project.SetViewer("v.exe");
+      project.files.AddFile(c.found);
+      if (found) project.programs.search_path[c.program] = c.found;
+      else project.programs.search_path.erase(c.program);
+      project.ui.answers = {c.answer == 'y' ? kAnswerYes : 7};
+      auto tex = project.Bound("C:\\w\\thesis.tex");
+      project.calls.clear();
+      project.windows.sent.clear();
+      c.act(*tex);
+      std::vector<std::string> starts = project.calls.StartingWith("ShellOpen");
+      for (const std::string& s : project.calls.StartingWith("StartProcess")) starts.push_back(s);
+      std::string all;
+      for (const std::string& s : starts) all += s + "\n";
+      for (const char* planted : {"dviout", "extractbb", "cmd", "v.exe"}) {
+        EXPECT_EQ(all.find(std::string("C:\\w\\") + planted), std::string::npos) << all;
+      }
+      if (found) {
+        EXPECT_NE(all.find(c.found), std::string::npos) << all;
+      } else {
+        EXPECT_EQ(all.find(c.found), std::string::npos) << all;
+        const std::vector<std::string> logs = project.Logs();
+        EXPECT_TRUE(!logs.empty() && logs.back().find(" not started: ") != std::string::npos &&
+                    logs.back().find(" was not found on the search path") != std::string::npos)
+            << (logs.empty() ? "" : logs.back());
+      }
+    }
+  }
+}
+
 TEST_F(Actions, ViewDviOnBothDistributions) {
   files.AddFile("C:\\my docs\\a.dvi");
   Installed("TeXLive");
@@ -157,6 +376,41 @@ TEST_F(Actions, AdobeByDdeTable) {
        {},
        {"DDEcall Cannot connect to Adobe"},
        {"DdeStartServiceApp C:\\Adobe\\AcroRd32.exe"}},
+      // The association names a batch file: cmd would run it, with the
+      // PDF's name on its line. Not started; the user told once a start
+      // was needed, and not at all when Adobe answers.
+      {"view, a batch file associated, no server",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       "C:\\Adobe\\acro.bat",
+       true,
+       {},
+       {"Adobe Reader not started: C:\\Adobe\\acro.bat" + std::string(kWhyInCmd),
+        "DDEcall Cannot connect to Adobe"},
+       {}},
+      {"close, a script associated, no server",
+       ClosePDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       nullptr,
+       "C:\\Adobe\\open.js",
+       true,
+       {},
+       {"Adobe Reader not started: C:\\Adobe\\open.js" + std::string(kWhyNotProgram),
+        "DDEcall Cannot connect to Adobe"},
+       {}},
+      {"view, a batch file associated, Adobe answers",
+       ViewPDF,
+       "C:\\w\\thesis.tex",
+       nullptr,
+       "AcroviewR0",
+       "C:\\Adobe\\acro.bat",
+       true,
+       {open_plain},
+       {"DDEcall acroview, control " + open_plain},
+       {}},
       {"close",
        ClosePDF,
        "C:\\w\\thesis.tex",
@@ -210,7 +464,10 @@ TEST_F(Actions, AdobeByDdeTable) {
           RegistryText::Status::Ok, c.version};
     }
     if (c.service) project.dde.AddServer(c.service, "Control");
-    if (c.association) project.programs.associations[pdf] = c.association;
+    if (c.association) {
+      project.programs.associations[pdf] = c.association;
+      project.files.AddFile(c.association);
+    }
     auto tex = project.Bound(c.main);
     project.windows.sent.clear();
     tex->DoAction(c.code);
@@ -223,7 +480,13 @@ TEST_F(Actions, AdobeByDdeTable) {
     EXPECT_EQ(project.windows.sent.size(), c.logs.size());  // nothing else reaches the host
     EXPECT_EQ(project.calls.StartingWith("DdeStartServiceApp"), c.service_starts);
     EXPECT_EQ(project.calls.StartingWith("Dde").empty(), !c.pdf);
-    EXPECT_TRUE(project.ui.dialogs.empty());
+    if (c.logs.size() == 2) {
+      ASSERT_EQ(project.ui.dialogs.size(), 1u);
+      EXPECT_EQ(project.ui.dialogs[0].text, U16(c.logs[0]));
+      EXPECT_EQ(project.ui.dialogs[0].type, DialogType::Warning);
+    } else {
+      EXPECT_TRUE(project.ui.dialogs.empty());
+    }
   }
 }
 
@@ -330,10 +593,18 @@ TEST_F(Actions, MakeIndexCommandLine) {
                                                        std::string(c.parameters) +
                                                        " | dir=" + folder + " | show=1"}
                             : std::vector<std::string>{});
-    // The log shows what cmd runs.
-    EXPECT_EQ(Logs(), c.parameters ? std::vector<std::string>{"09:05 > " +
-                                                              std::string(c.parameters).substr(3)}
-                                   : std::vector<std::string>{});
+    // The log shows what cmd runs, or why the batch did not run.
+    if (c.parameters) {
+      EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + std::string(c.parameters).substr(3)});
+    } else if (c.warning) {
+      const std::string base = NamePart(ChangeExtension(c.main, ""));
+      const char mark = base[base.find_first_of("%!")];
+      EXPECT_EQ(Logs(), std::vector<std::string>{
+                            "vavoruderize.bat not started: cmd would read the " +
+                            std::string(1, mark) + " in " + base + " as part of a variable"});
+    } else {
+      EXPECT_EQ(Logs(), std::vector<std::string>{});
+    }
     if (c.warning) {
       ASSERT_EQ(ui.dialogs.size(), 1u);
       EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);

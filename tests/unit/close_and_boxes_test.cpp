@@ -196,6 +196,12 @@ TEST_F(BoundingBoxes, SubfoldersAskWhetherToRunTheLoopOverTheTree) {
   const Case cases[] = {
       {"a hidden subfolder does not count", "C:\\w\\.git", kAttrDirectory | kAttrHidden,
        "C:\\w\\img000.pdf", kAnswerYes, false, false},
+      {"a system subfolder does not count", "C:\\w\\System Volume Information",
+       kAttrDirectory | kAttrSystem, "C:\\w\\img000.pdf", kAnswerYes, false, false},
+      {"a hidden system subfolder does not count", "C:\\w\\$RECYCLE.BIN",
+       kAttrDirectory | kAttrHidden | kAttrSystem, "C:\\w\\img000.png", kAnswerYes, false, false},
+      {"a read-only subfolder counts", "C:\\w\\figures", kAttrDirectory | kAttrReadOnly,
+       "C:\\w\\img000.jpg", kAnswerYes, true, true},
       {"yes runs the loop over the tree", "C:\\w\\figures", kAttrDirectory, "C:\\w\\img000.jpg",
        kAnswerYes, true, true},
       {"no runs the batches here", "C:\\w\\figures", kAttrDirectory, "C:\\w\\img000.jpg", kAnswerNo,
@@ -237,6 +243,8 @@ TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
       {"C:\\R&D\\bin\\extractbb.exe", "\"C:\\R&D\\bin\\extractbb.exe\""},
       {"C:\\tl^2\\bin\\extractbb.exe", "\"C:\\tl^2\\bin\\extractbb.exe\""},
       {"C:\\tl\\bin\\extractbb.exe", "C:\\tl\\bin\\extractbb.exe"},
+      // cmd splits at , ; = too.
+      {"C:\\a,b;c=d\\extractbb.exe", "\"C:\\a,b;c=d\\extractbb.exe\""},
   };
   files.AddDir("C:\\w\\figures");
   for (const auto& [found, named] : cases) {
@@ -249,6 +257,34 @@ TEST_F(BoundingBoxes, TheLoopNamesExtractbbByItsFullPathQuotedForCmd) {
               std::vector<std::string>{"ShellOpen C:\\Windows\\system32\\cmd.exe | /c for /r .\\ "
                                        "%I in (*.jpg *.pdf *.png) do " +
                                        std::string(named) + " -p \"%~fI\"  | dir=C:\\w | show=1"});
+  }
+}
+
+// The loop names extractbb only as the start rule finds it: not a batch
+// file, not a name cmd would expand, not a name found nowhere (cmd would
+// look for it in the project). The user is told why.
+TEST_F(BoundingBoxes, TheLoopRunsNoExtractbbTheRuleRefuses) {
+  const std::string batch = "C:\\tl\\bin\\extractbb.bat";
+  const std::string percent = "C:\\50%\\bin\\extractbb.exe";
+  const std::pair<std::string, std::string> cases[] = {
+      {batch, "Tool not started: extractbb (" + batch + ")" + kWhyInCmd},
+      {percent, "Tool not started: cmd would read the % in " + percent + " as part of a variable"},
+      {"", std::string("Tool not started: extractbb") + kWhyNotFound},
+  };
+  files.AddDir("C:\\w\\figures");
+  for (const auto& [found, line] : cases) {
+    SCOPED_TRACE(found);
+    calls.clear();
+    windows.sent.clear();
+    ui.dialogs.clear();
+    if (found.empty()) programs.search_path.erase("extractbb");
+    else programs.search_path["extractbb"] = found;
+    ui.answers = {kAnswerYes};
+    tex->DoAction(MakeBB);
+    EXPECT_TRUE(calls.StartingWith("ShellOpen").empty());
+    EXPECT_TRUE(calls.StartingWith("StartProcess").empty());
+    EXPECT_EQ(Logs(), std::vector<std::string>{line});
+    EXPECT_EQ(ui.dialogs.size(), 2u);  // the question, then why
   }
 }
 

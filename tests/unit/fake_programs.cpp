@@ -161,19 +161,31 @@ CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::u
 }
 
 std::unique_ptr<ChildProcess> FakePrograms::StartProcess(const std::string& command_line,
-                                                         const std::string& directory, int show) {
+                                                         const std::string& directory, int show,
+                                                         std::uint32_t& error) {
   calls_.push_back("StartProcess " + command_line + " | dir=" + directory +
                    " | show=" + std::to_string(show));
-  if (failing.count("StartProcess")) return nullptr;
+  error = 0;
+  if (failing.count("StartProcess")) {
+    error = 193;  // ERROR_BAD_EXE_FORMAT
+    return nullptr;
+  }
   if (on_start) on_start(command_line, directory);
   auto it = children.find(command_line);
   return std::make_unique<FakeChild>(it == children.end() ? Child{} : it->second, &calls_);
 }
 
-void FakePrograms::ShellOpen(const std::string& file, const std::string& parameters,
-                             const std::string& directory, int show) {
+std::uint32_t FakePrograms::ShellOpen(const std::string& file, const std::string& parameters,
+                                      const std::string& directory, int show) {
   calls_.push_back("ShellOpen " + file + " | " + parameters + " | dir=" + directory +
                    " | show=" + std::to_string(show));
+  return failing.count("ShellOpen") ? 193 : 0;
+}
+
+bool FakePrograms::IsDangerousType(const std::string& file) {
+  const std::size_t dot = file.rfind('.');
+  return dot != std::string::npos && file.find_first_of("\\/:", dot) == std::string::npos &&
+         dangerous_types.count(file.substr(dot)) != 0;
 }
 
 std::string FakePrograms::FindExecutableFor(const std::string& file) {

@@ -46,7 +46,9 @@ class FakePrograms : public Programs {
   std::map<std::string, std::string, CaseLess> search_path;   // bare name -> full path
   std::vector<ProcessEntry> processes;
   std::set<ProcessId> unkillable;
-  std::set<std::string> failing;
+  std::set<std::string> failing;  // "StartProcess" and "ShellOpen" fail with error 193
+  // Extensions (".exe", any case) the system's AssocIsDangerous refuses.
+  std::set<std::string, CaseLess> dangerous_types;
   // Runs as a captured output is read (it may throw, as a run's failure).
   std::function<void(const std::string& command_line)> on_capture_read;
   // Programs started for output that have neither ended nor been ended.
@@ -64,9 +66,11 @@ class FakePrograms : public Programs {
   std::string SearchProgram(const std::string& name) override;
   CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
-                                             const std::string& directory, int show) override;
-  void ShellOpen(const std::string& file, const std::string& parameters,
-                 const std::string& directory, int show) override;
+                                             const std::string& directory, int show,
+                                             std::uint32_t& error) override;
+  std::uint32_t ShellOpen(const std::string& file, const std::string& parameters,
+                          const std::string& directory, int show) override;
+  bool IsDangerousType(const std::string& file) override;
   std::string FindExecutableFor(const std::string& file) override;
   std::vector<ProcessEntry> ProcessSnapshot() override;
   bool TerminateProcessById(ProcessId id) override;

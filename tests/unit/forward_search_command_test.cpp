@@ -246,18 +246,22 @@ TEST_F(CommandForwardSearch, WhichProgramStarts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command_template);
     Settings("", c.command_template);
+    ui.dialogs.clear();
     Search();
     const std::vector<std::string> opened = calls.StartingWith("ShellOpen");
     if (*c.started) {
       ASSERT_EQ(opened.size(), 1u);
       EXPECT_EQ(opened[0].substr(0, opened[0].find(" | ")), std::string("ShellOpen ") + c.started);
       EXPECT_EQ(Launches(), std::vector<std::string>{c.log});
+      EXPECT_TRUE(ui.dialogs.empty());
     } else {
       EXPECT_TRUE(opened.empty());
       EXPECT_EQ(Logs(), std::vector<std::string>{c.log});
+      // The user, who may have no host window, is told too.
+      ASSERT_EQ(ui.dialogs.size(), 1u);
+      EXPECT_EQ(ui.dialogs[0].text, U16(c.log));
     }
     EXPECT_TRUE(calls.StartingWith("StartProcess").empty());
-    EXPECT_TRUE(ui.dialogs.empty());
   }
 }
 
@@ -309,20 +313,23 @@ TEST_F(CommandForwardSearch, NothingTheProjectHoldsStarts) {
       SCOPED_TRACE(c.written + (by_template ? " in the template" : " as the viewer"));
       if (by_template) Settings("", (c.written + " %pdf%").c_str());
       else Settings(c.written, nullptr);
+      ui.dialogs.clear();
       Search();
       std::vector<std::string> starts = calls.StartingWith("ShellOpen");
       for (const std::string& s : calls.StartingWith("StartProcess")) starts.push_back(s);
       for (const std::string& s : calls.StartingWith("Dde")) starts.push_back(s);
       if (c.started.empty()) {
         EXPECT_EQ(starts, std::vector<std::string>{});
-        EXPECT_EQ(Logs(), std::vector<std::string>{
-                              by_template ? "ForwardSearchCommand not started: " + c.why_template
-                                          : "userDefinedPDFViewer not started: " + c.why_viewer});
+        const std::string why = by_template ? "ForwardSearchCommand not started: " + c.why_template
+                                            : "userDefinedPDFViewer not started: " + c.why_viewer;
+        EXPECT_EQ(Logs(), std::vector<std::string>{why});
+        ASSERT_EQ(ui.dialogs.size(), 1u);
+        EXPECT_EQ(ui.dialogs[0].text, U16(why));
       } else {
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].substr(0, starts[0].find(" | ")), "ShellOpen " + c.started);
+        EXPECT_TRUE(ui.dialogs.empty());
       }
-      EXPECT_TRUE(ui.dialogs.empty());
     }
   }
 }

@@ -260,6 +260,17 @@ TEST_F(ForwardSearch, SumatraExeTable) {
        {{UserAppPath(), Text("C:\\Program Files\\SumatraPDF")}},
        {kProgram64},
        "sumatrapdf.exe"},
+      // A registration may name any file: a batch file runs in cmd, not
+      // as the viewer's program.
+      {"App Paths naming a batch file",
+       {{UserAppPath(), Text("C:\\Tools\\SumatraPDF.bat")}},
+       {"C:\\Tools\\SumatraPDF.bat"},
+       "sumatrapdf.exe"},
+      {"the machine's App Paths naming a .cmd, then the 32-bit one",
+       {{MachineAppPath(k64), Text("\"C:\\Tools\\Sumatra PDF.cmd\"")},
+        {MachineAppPath(k32), Text(kProgram32)}},
+       {"C:\\Tools\\Sumatra PDF.cmd", kProgram32},
+       kProgram32},
       // The per-user folder without any registration.
       {"only the per-user folder", {}, {kPerUser}, kPerUser},
       {"registrations before the per-user folder",
@@ -334,6 +345,40 @@ TEST_F(ForwardSearch, NotRunningStartsTheServiceApplicationWithInverseSearch) {
             std::vector<std::string>{"DdeStartServiceApp " + app});
   EXPECT_EQ(Macros().size(), 1u);
   EXPECT_EQ(Logs().back(), "DDEcall serviceApplication " + app);
+}
+
+// A viewer setting that names SumatraPDF but that the start rule refuses
+// (a batch file, a script, a shortcut) is passed over with the line that
+// says why, and the SumatraPDF installed is the service program instead.
+TEST_F(ForwardSearch, ARefusedSumatraSettingGivesWayToTheInstalledOne) {
+  const char kInstalled[] = "C:\\Users\\u\\AppData\\Local\\SumatraPDF\\SumatraPDF.exe";
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Tools\\SumatraPDF.bat", kWhyInCmd},
+      {"C:\\Tools\\sumatra.js", kWhyNotProgram},
+      {"C:\\Tools\\SumatraPDF.lnk", kWhyNotProgram},
+  };
+  for (const auto& [viewer, why] : cases) {
+    SCOPED_TRACE(viewer);
+    FakeProject project;
+    project.SetViewer(viewer);
+    project.files.AddFile(viewer);
+    project.files.AddFile(kInstalled);
+    project.files.AddFile("C:\\work\\thesis.tex", "");
+    project.stores.registry[FakeSettingsStores::RegistryPath(RegistryRoot::CurrentUser, kUninstall,
+                                                             "InstallLocation")] =
+        Text("C:\\Users\\u\\AppData\\Local\\SumatraPDF");
+    project.dde.service_apps[kInstalled] = "SUMATRA|control";
+    auto tex = project.Bound("C:\\work\\thesis.tex");
+    project.windows.sent.clear();
+    tex->ShowPDF(2, 3, 0);
+    EXPECT_EQ(project.calls.StartingWith("DdeStartServiceApp"),
+              std::vector<std::string>{std::string("DdeStartServiceApp ") + kInstalled});
+    const std::vector<std::string> logs = project.Logs();
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.front(), "userDefinedPDFViewer not started: " + std::string(viewer) + why);
+    EXPECT_EQ(logs.back(), std::string("DDEcall serviceApplication ") + kInstalled);
+    EXPECT_TRUE(project.ui.dialogs.empty());  // a SumatraPDF did start
+  }
 }
 
 TEST_F(ForwardSearch, InverseSearchOptionTable) {

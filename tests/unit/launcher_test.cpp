@@ -119,12 +119,30 @@ TEST_F(Launcher, WaitDispatchesEachMessageAndEndsWithTheChild) {
   }
 }
 
-TEST_F(Launcher, FailedStartStillLogs) {
-  programs.failing.insert("StartProcess");
-  programs.search_path["missing.exe"] = "C:\\gone\\missing.exe";
-  tex->LaunchTool("", "missing.exe", "", true, true, true);
-  EXPECT_TRUE(calls.StartingWith("Wait").empty());
-  EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > missing.exe "});
+// A start is reported only when it happened: a program the system cannot
+// start (a text file named viewer.exe), by either way, gets the line that
+// says why, and the same words in a warning, never the time.
+TEST_F(Launcher, AStartThatFailsIsReportedNotStarted) {
+  programs.search_path["viewer.exe"] = "C:\\tools\\viewer.exe";
+  for (const char* failing : {"StartProcess", "ShellOpen"}) {
+    SCOPED_TRACE(failing);
+    programs.failing = {failing};
+    calls.clear();
+    windows.sent.clear();
+    ui.dialogs.clear();
+    const bool wait = std::string(failing) == "StartProcess";
+    tex->LaunchTool("", "viewer.exe", "C:\\w\\a.pdf", wait, true, true, StartAs::Program,
+                    "userDefinedPDFViewer");
+    EXPECT_TRUE(calls.StartingWith("Wait").empty());
+    const std::string why =
+        "userDefinedPDFViewer not started: C:\\tools\\viewer.exe is not a program the system "
+        "can run (error 193)";
+    EXPECT_EQ(Logs(), std::vector<std::string>{why});
+    ASSERT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_EQ(ui.dialogs[0].type, DialogType::Warning);
+    EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Ok);
+    EXPECT_EQ(ui.dialogs[0].text, U16(why));
+  }
 }
 
 TEST_F(Launcher, LogLineTable) {
@@ -174,6 +192,7 @@ TEST_F(Launcher, StartRuleTable) {
   programs.search_path["x.js"] = "C:\\tools\\x.js";
   programs.search_path["viewer.exe"] = "C:\\tools\\viewer.exe";
   programs.search_path["apname"] = "C:\\tools\\apname.bat";  // its App Paths registration
+  programs.search_path["x.lnk"] = "C:\\tools\\x.lnk";
   const std::string in_cmd = kWhyInCmd;
   const std::string not_program = kWhyNotProgram;
   const std::string not_found = kWhyNotFound;
@@ -211,25 +230,34 @@ TEST_F(Launcher, StartRuleTable) {
       {"viewer.exe", StartAs::CmdOrBatch, "C:\\tools\\viewer.exe", ""},
       {"C:\\tools\\x.pif", StartAs::CmdOrBatch, "", "C:\\tools\\x.pif" + not_program},
       {"x.bat", StartAs::CmdOrBatch, "", "x.bat" + not_found},
+      // The user's shortcut by its full path; found by a bare name, or in
+      // the project, it is no program.
+      {"C:\\tools\\x.lnk", StartAs::Shortcut, "C:\\tools\\x.lnk", ""},
+      {"x.lnk", StartAs::Shortcut, "", "x.lnk (C:\\tools\\x.lnk)" + not_program},
+      {"tools\\x.lnk", StartAs::Shortcut, "", "tools\\x.lnk depends on the current folder"},
+      {"C:\\tools\\run.bat", StartAs::Shortcut, "", "C:\\tools\\run.bat" + in_cmd},
   };
   for (const Case& c : cases) {
     for (const bool wait : {false, true}) {
       SCOPED_TRACE(c.program + (wait ? ", awaited" : ", through the shell"));
       calls.clear();
       windows.sent.clear();
+      ui.dialogs.clear();
       tex->LaunchTool("", c.program, "p", wait, true, true, c.as);
       std::vector<std::string> starts = calls.StartingWith("ShellOpen");
       for (const std::string& s : calls.StartingWith("StartProcess")) starts.push_back(s);
       if (c.started.empty()) {
         EXPECT_EQ(starts, std::vector<std::string>{});
         EXPECT_EQ(Logs(), std::vector<std::string>{"Tool not started: " + c.why});
+        ASSERT_EQ(ui.dialogs.size(), 1u);
+        EXPECT_EQ(ui.dialogs[0].text, U16("Tool not started: " + c.why));
       } else {
         EXPECT_EQ(starts,
                   std::vector<std::string>{(wait ? "StartProcess " : "ShellOpen ") + c.started +
                                            (wait ? " p" : " | p") + " | dir=C:\\w | show=1"});
         EXPECT_EQ(Logs(), std::vector<std::string>{"09:05 > " + c.program + " p"});
+        EXPECT_TRUE(ui.dialogs.empty());
       }
-      EXPECT_TRUE(ui.dialogs.empty());
     }
   }
 }

@@ -114,6 +114,68 @@ TEST(ProgramSearch, StartsLookInTheProgramsOwnFolderFirst) {
   EXPECT_EQ(resolved, "\"C:\\Program Files\\Pelvane\\kpsewhich.exe\" --var-value=X");
 }
 
+// The one search of every start: Pelvane's own folder, the system folders,
+// PATH, then App Paths; the current (project) folder never, whichever way
+// the program is started.
+TEST(ProgramSearch, OneSearchInTheOrderOfTheGuide) {
+  const std::set<std::string> files = {
+      "C:\\Pelvane\\extractbb.exe",  // beside Pelvane.exe only
+      "C:\\Pelvane\\both.exe",
+      "C:\\windows\\system32\\both.exe",
+      "C:\\windows\\system32\\sys.exe",
+      "C:\\windows\\sys2.exe",
+      "C:\\tl\\bin\\sys.exe",
+      "C:\\tl\\bin\\tool.exe",
+      "C:\\apps\\viewer.exe",
+      "C:\\apps\\tool2.exe",
+      "C:\\work\\tool.exe",
+      "C:\\work\\project.exe",  // the current folder
+  };
+  const auto is_file = [&files](const std::string& path) { return files.count(path) != 0; };
+  const std::map<std::string, std::string> app_paths = {
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\viewer.exe",
+       "C:\\apps\\viewer.exe"},
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe",
+       "C:\\apps\\tool2.exe"},  // PATH comes first
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\project.exe", "project.exe"},
+  };
+  const auto read = [&app_paths](bool per_user, const std::string& key) {
+    const auto it = app_paths.find(key);
+    return per_user && it != app_paths.end() ? it->second : std::string();
+  };
+  const std::vector<std::string> folders = StartFolders(
+      "C:\\Pelvane\\Pelvane.exe", "C:\\windows\\system32", "C:\\windows", ".;C:\\tl\\bin;work");
+  const std::pair<const char*, const char*> cases[] = {
+      {"extractbb", "C:\\Pelvane\\extractbb.exe"},
+      {"both.exe", "C:\\Pelvane\\both.exe"},
+      {"sys", "C:\\windows\\system32\\sys.exe"},
+      {"sys2", "C:\\windows\\sys2.exe"},
+      {"tool", "C:\\tl\\bin\\tool.exe"},
+      {"viewer", "C:\\apps\\viewer.exe"},
+      {"project", ""},
+      {"project.exe", ""},
+      {"C:\\work\\tool.exe", ""},
+  };
+  for (const auto starter : {Starter::Shell, Starter::CreateProcess}) {
+    for (const auto& [name, found] : cases) {
+      SCOPED_TRACE(std::string(name) + (starter == Starter::Shell ? " (shell)" : ""));
+      EXPECT_EQ(SearchBareProgram(name, starter, folders, is_file, read), found);
+      // A start by CreateProcess takes the command line's program from it.
+      std::string resolved;
+      const bool ok = ResolveCommandLine(
+          std::string(name) + " x",
+          [&](const std::string& bare, Starter s) {
+            return SearchBareProgram(bare, s, folders, is_file, read);
+          },
+          resolved);
+      if (IsBareName(name)) {
+        EXPECT_EQ(ok, *found != '\0');
+        if (ok) EXPECT_EQ(resolved, std::string(found) + " x");
+      }
+    }
+  }
+}
+
 TEST(ProgramSearch, ExtensionsTriedDependOnTheStarter) {
   const std::vector<std::string> folders = {"C:\\tl\\bin"};
   struct Case {
@@ -208,15 +270,24 @@ TEST(ProgramSearch, StartsThatRunInCmd) {
   EXPECT_EQ(ProgramOf("  C:\\windows\\system32\\cmd.exe /c for"), "C:\\windows\\system32\\cmd.exe");
 }
 
-TEST(ProgramSearch, NamesTheShellRunsAsPrograms) {
+// The types a document handed to the shell must not have: what the shell
+// would run as a program (or through one), judged by the last extension.
+TEST(ProgramSearch, TypesThatRunAsPrograms) {
   const std::pair<const char*, bool> cases[] = {
-      {"dviout", true},           {"viewer.exe", true}, {"VIEWER.EXE", true}, {"make.Cmd", true},
-      {"tool.com", true},         {"run.bat", true},    {"paper.pdf", false}, {"notes.txt", false},
-      {"archive.exe.pdf", false}, {"v1.2", false},
+      {"C:\\w\\payload.exe", true}, {"C:\\w\\PAYLOAD.EXE", true}, {"C:\\w\\x.com", true},
+      {"C:\\w\\x.bat", true},       {"C:\\w\\x.Cmd", true},       {"C:\\w\\x.js", true},
+      {"C:\\w\\x.jse", true},       {"C:\\w\\x.vbs", true},       {"C:\\w\\x.wsf", true},
+      {"C:\\w\\x.hta", true},       {"C:\\w\\x.ps1", true},       {"C:\\w\\x.msi", true},
+      {"C:\\w\\x.scr", true},       {"C:\\w\\x.pif", true},       {"C:\\w\\x.cpl", true},
+      {"C:\\w\\x.lnk", true},       {"C:\\w\\x.url", true},       {"C:\\w\\x.scf", true},
+      {"C:\\w\\x.reg", true},       {"C:\\w\\x.py", true},        {"C:\\w\\x.pdf.exe", true},
+      {"C:\\w\\thesis.tex", false}, {"C:\\w\\thesis.ps", false},  {"C:\\w\\a.exe.tex", false},
+      {"C:\\w\\x.lnk2", false},     {"C:\\w.exe\\thesis", false}, {"C:\\w\\thesis", false},
+      {"notes.txt", false},
   };
-  for (const auto& [name, program] : cases) {
+  for (const auto& [name, runs] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(NamesProgram(name), program);
+    EXPECT_EQ(RunsAsProgramType(name), runs);
   }
 }
 

@@ -111,13 +111,37 @@ TEST(QuoteIfSpaced, Table) {
   }
 }
 
+// cmd's rules for a name on its command line: every character it reads as
+// syntax or as an argument break goes inside quotes; % and ! cannot be
+// kept from its expansion, and such a name is refused (nullopt).
 TEST(QuoteForCmd, QuotesNamesThatCmdWouldReadAsSyntax) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"thesis", "thesis"},       {"my thesis", "\"my thesis\""},
-      {"a&calc", "\"a&calc\""},   {"a|b", "\"a|b\""},
-      {"a>b", "\"a>b\""},         {"x^y", "\"x^y\""},
-      {"(draft)", "\"(draft)\""}, {"50%", "\"50%\""},
-      {"wow!", "\"wow!\""},       {"a\"&b", "\"a&b\""},  // a quote cannot close the quoting early
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"thesis", "thesis"},
+      {"C:\\w\\thesis", "C:\\w\\thesis"},
+      {"  thesis ", "thesis"},
+      {"my thesis", "\"my thesis\""},
+      {"a\tb", "\"a\tb\""},
+      {"a&calc", "\"a&calc\""},
+      {"a|b", "\"a|b\""},
+      {"a>b", "\"a>b\""},
+      {"a<b", "\"a<b\""},
+      {"x^y", "\"x^y\""},
+      {"(draft)", "\"(draft)\""},
+      {"x)", "\"x)\""},
+      {"C:\\a,b\\t", "\"C:\\a,b\\t\""},  // cmd splits arguments at , ; =
+      {"a;b", "\"a;b\""},
+      {"a=b", "\"a=b\""},
+      {"..\\x&tool,--one;two=three", "\"..\\x&tool,--one;two=three\""},
+      {"a\xFF"
+       "b",
+       "\"a\xFF"
+       "b\""},
+      {"", "\"\""},
+      {"a\"&b", "\"a&b\""},  // a quote cannot close the quoting early
+      {"50%", std::nullopt},
+      {"a%WINDIR%b", std::nullopt},
+      {"wow!", std::nullopt},
+      {"C:\\!x\\thesis", std::nullopt},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);

@@ -5,9 +5,9 @@
 // the small helpers the Win32 files would otherwise each write again.
 //
 // A TeX project folder can hold anything, so a program named by a bare name
-// is never taken from the current directory: it is looked up in the system
-// directory, the Windows directory and the PATH entries (for a start by
-// CreateProcess, the running program's own folder first), and nowhere else.
+// is never taken from the current directory: it is looked up in the running
+// program's own folder, the system directory, the Windows directory, the
+// PATH entries and App Paths, by every start alike, and nowhere else.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/program_search.h"
 
 namespace pelvane {
 namespace win32_detail {
@@ -51,11 +53,13 @@ bool IsFile(const std::string& path);
 bool SystemVersionBlock(const std::string& file, std::uint32_t& size,
                         std::vector<std::uint8_t>& block);
 
-// Looks a bare program name up in GetSystemDirectoryA, GetWindowsDirectoryA,
-// then each absolute PATH entry in order (never the current directory),
-// trying the name as given when it has an extension, else with .com, .exe,
-// .bat and .cmd appended. Returns "" when found nowhere.
-std::string FindBareProgram(const std::string& name);
+// The one search of every start (program_search.h's SearchBareProgram):
+// the running program's own folder, GetSystemDirectoryA,
+// GetWindowsDirectoryA, each absolute PATH entry in order, then App Paths
+// (the user's, then the machine's); never the current directory. The name
+// as given when it has an extension, else with the extensions `starter`
+// tries. Returns "" when found nowhere.
+std::string FindBareProgram(const std::string& name, pelvane::Starter starter);
 
 // One start by CreateProcessA, the program of `command_line` resolved by
 // the rule above.

@@ -381,30 +381,8 @@ std::unique_ptr<NamedMutex> Win32Programs::CreateNamedMutex(const std::string& n
   return std::unique_ptr<NamedMutex>(new Win32NamedMutex(mutex, already_existed));
 }
 
-namespace {
-
-// A bare program name as every start takes it: from the folders of
-// FindBareProgram, else from its registration under App Paths, which the
-// shell knows too. "" when found nowhere.
-std::string FoundProgram(const std::string& name) {
-  const std::string found = win32_detail::FindBareProgram(name);
-  if (!found.empty()) return found;
-  return pelvane::FindAppPath(
-      name,
-      [](bool per_user, const std::string& key) {
-        const RegistryText text = Win32SettingsStores().RegistryReadText(
-            per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "",
-            RegistryView::Own);
-        return text.status == RegistryText::Status::Ok ? win32_detail::ExpandedText(text.value)
-                                                       : std::string();
-      },
-      win32_detail::IsFile);
-}
-
-}  // namespace
-
 std::string Win32Programs::SearchProgram(const std::string& name) {
-  return pelvane::IsBareName(name) ? FoundProgram(name) : name;
+  return pelvane::IsBareName(name) ? win32_detail::FindBareProgram(name, Starter::Shell) : name;
 }
 
 CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
@@ -463,19 +441,21 @@ CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::
 }
 
 std::unique_ptr<ChildProcess> Win32Programs::StartProcess(const std::string& command_line,
-                                                          const std::string& directory, int show) {
+                                                          const std::string& directory, int show,
+                                                          std::uint32_t& error) {
   win32_detail::StartRequest request;
   request.command_line = command_line;
   request.directory = directory;
   request.show = show;
   request.flags = CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE;
   PROCESS_INFORMATION process;
-  if (win32_detail::StartProgram(request, process) != ERROR_SUCCESS) return nullptr;
+  error = win32_detail::StartProgram(request, process);
+  if (error != ERROR_SUCCESS) return nullptr;
   return std::unique_ptr<ChildProcess>(new Win32ChildProcess(process));
 }
 
-void Win32Programs::ShellOpen(const std::string& file, const std::string& parameters,
-                              const std::string& directory, int show) {
+std::uint32_t Win32Programs::ShellOpen(const std::string& file, const std::string& parameters,
+                                       const std::string& directory, int show) {
   std::string target = file;
   if (target.size() >= 2 && target[0] == '"' && target[target.size() - 1] == '"') {
     target = target.substr(1, target.size() - 2);
@@ -484,15 +464,48 @@ void Win32Programs::ShellOpen(const std::string& file, const std::string& parame
   // looked up by the shell in the directory given, the project's: it is
   // taken as every start takes it (cut as Windows cuts it), or not at all.
   if (pelvane::IsBareName(target)) {
-    target = FoundProgram(pelvane::CutAsWindows(target));
-    if (target.empty()) return;
+    target = win32_detail::FindBareProgram(pelvane::CutAsWindows(target), Starter::Shell);
+    if (target.empty()) return ERROR_FILE_NOT_FOUND;
   }
   const win32_detail::CmdLookupSetting cmd_setting(target);
   const auto shell_execute =
-      win32_detail::Shell32Function<decltype(&ShellExecuteA)>("ShellExecuteA");
-  if (shell_execute == nullptr) return;
-  shell_execute(NULL, "open", target.c_str(), parameters.empty() ? NULL : parameters.c_str(),
-                directory.empty() ? NULL : directory.c_str(), show);
+      win32_detail::Shell32Function<decltype(&ShellExecuteExA)>("ShellExecuteExA");
+  if (shell_execute == nullptr) return ERROR_PROC_NOT_FOUND;
+  SHELLEXECUTEINFOA info;
+  ZeroMemory(&info, sizeof info);
+  info.cbSize = sizeof info;
+  // No error box of the shell's own: a failure is this program's to tell.
+  // NOASYNC: the run may end right after, before an asynchronous start.
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.lpVerb = "open";
+  info.lpFile = target.c_str();
+  info.lpParameters = parameters.empty() ? NULL : parameters.c_str();
+  info.lpDirectory = directory.empty() ? NULL : directory.c_str();
+  info.nShow = show;
+  if (shell_execute(&info)) return ERROR_SUCCESS;
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+}
+
+bool Win32Programs::IsDangerousType(const std::string& file) {
+  using IsDangerous = BOOL(WINAPI*)(PCWSTR);
+  static const IsDangerous is_dangerous = [] {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return IsDangerous(nullptr);
+    // By its full path: never a shlwapi.dll of the current folder.
+    const HMODULE shlwapi = LoadLibraryW((std::wstring(folder, n) + L"\\shlwapi.dll").c_str());
+    return shlwapi == NULL ? IsDangerous(nullptr)
+                           : reinterpret_cast<IsDangerous>(reinterpret_cast<void (*)()>(
+                                 GetProcAddress(shlwapi, "AssocIsDangerous")));
+  }();
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string::npos || file.find_first_of("\\/:", dot) != std::string::npos) {
+    return false;
+  }
+  // Without the call the program's own list decides alone.
+  if (is_dangerous == nullptr) return false;
+  return is_dangerous(win32_detail::Utf16(file.substr(dot)).c_str()) != FALSE;
 }
 
 std::string Win32Programs::FindExecutableFor(const std::string& file) {

@@ -2,6 +2,7 @@
 // rule, and the helpers shared by the files of src/platform/win32.
 #include "platform/win32/win32_program.h"
 #include "platform/program_search.h"
+#include "platform/win32/win32_system.h"
 
 #include <vector>
 
@@ -47,18 +48,24 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string FindBareProgram(const std::string& name) {
-  return pelvane::FindProgram(name,
-                              pelvane::SearchFolders(SystemDirectory(false), SystemDirectory(true),
-                                                     EnvironmentValue("PATH")),
-                              IsFile);
+std::string FindBareProgram(const std::string& name, pelvane::Starter starter) {
+  return pelvane::SearchBareProgram(
+      name, starter,
+      pelvane::StartFolders(ModulePath(), SystemDirectory(false), SystemDirectory(true),
+                            EnvironmentValue("PATH")),
+      IsFile, [](bool per_user, const std::string& key) {
+        const RegistryText text = Win32SettingsStores().RegistryReadText(
+            per_user ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine, key, "",
+            RegistryView::Own);
+        if (text.status != RegistryText::Status::Ok) return std::string();
+        // App Paths values are often REG_EXPAND_SZ; the shell expands them.
+        return Win32Programs().ExpandEnvironment(text.value);
+      });
 }
 
 DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process) {
-  const std::vector<std::string> folders = pelvane::StartFolders(
-      ModulePath(), SystemDirectory(false), SystemDirectory(true), EnvironmentValue("PATH"));
   std::string resolved;
-  if (!pelvane::ResolveCommandLine(request.command_line, folders, IsFile, resolved)) {
+  if (!pelvane::ResolveCommandLine(request.command_line, FindBareProgram, resolved)) {
     return ERROR_FILE_NOT_FOUND;
   }
   STARTUPINFOA startup;

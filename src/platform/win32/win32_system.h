@@ -39,9 +39,11 @@ class Win32Programs final : public Programs {
   std::string SearchProgram(const std::string& name) override;
   CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
-                                             const std::string& directory, int show) override;
-  void ShellOpen(const std::string& file, const std::string& parameters,
-                 const std::string& directory, int show) override;
+                                             const std::string& directory, int show,
+                                             std::uint32_t& error) override;
+  std::uint32_t ShellOpen(const std::string& file, const std::string& parameters,
+                          const std::string& directory, int show) override;
+  bool IsDangerousType(const std::string& file) override;
   std::string FindExecutableFor(const std::string& file) override;
   std::vector<ProcessEntry> ProcessSnapshot() override;
   bool TerminateProcessById(ProcessId id) override;

@@ -26,8 +26,8 @@ def project(ctx, folder="proj", *outputs):
     return main
 
 
-def act(ctx, main, code):
-    result = ctx.run(ctx.standin("action_driver"), [ctx.win(main), str(code)])
+def act(ctx, main, code, driver=None):
+    result = ctx.run(driver or ctx.standin("action_driver"), [ctx.win(main), str(code)])
     expect_equal(result.code, 0, f"action {code} exit code")
 
 
@@ -278,7 +278,7 @@ def make_bb_asks_only_about_visible_subfolders(ctx):
 def for_cmd(path):
     """A program's path as cmd's line must hold it: quoted where a blank
     would split it or cmd would read a character of it as its own."""
-    return f'"{path}"' if re.search(r'[ &|<>^()%!]', path) else path
+    return f'"{path}"' if re.search(r'[ \t,;=&|<>^()]', path) else path
 
 
 # what, the folder holding the extractbb on the search path (None: the
@@ -301,17 +301,24 @@ def make_bb_yes_runs_one_loop_over_the_tree(ctx):
                 images(main.parent / Path(relative).parent, [Path(relative).name])
             write(main.parent / "figures" / "notes.txt", "not an image")
             plant(ctx, main.parent)
+            # The driver's own folder is searched first: where the one on PATH
+            # is to be found, the driver runs from a folder of its own.
+            driver = None
             if tools:
                 (ctx.work / tools).mkdir()
                 shutil.copy(ctx.standin("extractbb"), ctx.work / tools / "extractbb.exe")
                 ctx.env["WINEPATH"] = ctx.win(ctx.work / tools)
                 extractbb = ctx.win(ctx.work / tools / "extractbb.exe")
+                driver = ctx.work / f"driver{number}" / "action_driver.exe"
+                driver.parent.mkdir()
+                shutil.copy(ctx.standin("action_driver"), driver)
+                shutil.copy(ctx.standin("kpsewhich"), driver.parent / "kpsewhich.exe")
             else:
                 ctx.env.pop("WINEPATH", None)
                 extractbb = ctx.win(ctx.standin("extractbb"))
             before = len(logs.launches(ctx.log_dir, "extractbb"))
             first, seen = len(host.messages()), len(answerer.dialogs())
-            act(ctx, main, 5)
+            act(ctx, main, 5, driver)
             asked = answerer.wait_dialogs(seen + 1)[seen:]
             # The loop is not awaited: its runs come after the action's end. It
             # starts a program per image, seconds each on a loaded machine.

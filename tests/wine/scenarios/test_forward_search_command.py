@@ -213,14 +213,16 @@ def programs_that_run_in_cmd_are_not_started(ctx):
         (f'{launch} "%pdf%"', f"{launch} ({launch}.cmd)"),
         (f'cmd /c echo "%pdf%" > "{ctx.win(marker)}"', r"cmd (C:\windows\system32\cmd.exe)"),
     ]
+    lines = []
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         for template, program in cases:
             (bin_dir / "Tovarin.ini").write_bytes(ini("", template).encode("cp1252"))
             messages = search(ctx, host, chapter)
-            expect_equal(messages[2:], [(LOG, f"ForwardSearchCommand not started: {program} is "
-                                              "cmd or a batch file, and cmd would read & | < > ^ "
-                                              "in the file names as commands")],
+            lines.append(f"ForwardSearchCommand not started: {program} is cmd or a batch file, "
+                         "and cmd would read & | < > ^ in the file names as commands")
+            expect_equal(messages[2:], [(LOG, lines[-1])],
                          f"{template}: the reason in the host's log")
-        shown = answerer.dialogs()
+        shown = answerer.wait_dialogs(len(cases))
     expect(not marker.exists(), "cmd ran")
-    expect_equal(shown, [], "no dialog")
+    # The user, who may have no host window, reads the same words.
+    expect_equal([d.text for d in shown], lines, "a warning per start not made")

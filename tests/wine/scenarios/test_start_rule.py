@@ -75,6 +75,7 @@ def nothing_the_project_holds_nor_cmd_is_started(ctx):
         ("viewer.exe", None, None),
         (ctx.win(installed) + ".", None, None),
     ]
+    warned = []  # the warnings, one per start not made
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         for written, why_template, why_viewer in cases:
             for form, ini, why in (
@@ -97,6 +98,9 @@ def nothing_the_project_holds_nor_cmd_is_started(ctx):
                 if why is not None:
                     expect_equal(starts, [], f"{what}: nothing started")
                     expect_equal(messages[2:], [(LOG, why)], f"{what}: the reason, alone")
+                    warned.append(why)
+                    expect_equal([d.text for d in answerer.wait_dialogs(len(warned))], warned,
+                                 f"{what}: the same words to the user")
                     continue
                 launch = ctx.wait_for(lambda: logs.launches(ctx.log_dir, "viewer")[launched:],
                                       what=f"{what}: the viewer")
@@ -109,7 +113,7 @@ def nothing_the_project_holds_nor_cmd_is_started(ctx):
         shown = answerer.dialogs()
     for log in ("x.log", "cmd.log", "scripthost.log", "bat.ran", "ap.ran"):
         expect(not (ctx.log_dir / log).exists(), f"{log}: a program of the project ran")
-    expect_equal(shown, [], "no dialog")
+    expect_equal([d.text for d in shown], warned, "no other dialog")
 
 
 @scenario

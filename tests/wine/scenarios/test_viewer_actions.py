@@ -197,8 +197,9 @@ def view_pdf_finds_a_bare_viewer_name_under_app_paths(ctx):
                              what=what)
             rest = after_binding(ctx, main, texts(host.messages()[first:]))
             if expected is None:
-                expect_equal(rest, [(LOG, "userDefinedPDFViewer not started: RegViewer.exe was "
-                                          "not found on the search path")], f"{what}: log")
+                line = "userDefinedPDFViewer not started: RegViewer.exe was not found on the search path"
+                expect_equal(rest, [(LOG, line)], f"{what}: log")
+                expect_equal([d.text for d in answerer.wait_dialogs(1)], [line], f"{what}: warning")
             else:
                 expect_equal(launch_lines(rest), ["RegViewer.exe " + pdf], f"{what}: log")
     launches = logs.launches(ctx.log_dir, "regviewer")
@@ -208,7 +209,7 @@ def view_pdf_finds_a_bare_viewer_name_under_app_paths(ctx):
         program = launch.cmd[:-len(pdf)].strip().strip('"')
         expect_equal(program.lower(), ctx.win(expected).lower(), f"program of {launch.cmd!r}")
         expect(same_folder(launch.cwd, main.parent, ctx), f"cwd {launch.cwd}")
-    expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal(len(answerer.dialogs()), 1, "no other dialog")
 
 
 CMD_SETTING = "NoDefaultCurrentDirectoryInExePath"
@@ -277,10 +278,10 @@ def wait_for_tools_awaits_the_viewer_before_logging(ctx):
 
 
 @scenario
-def wait_for_tools_logs_documents_it_cannot_run(ctx):
-    # Awaited starts go through CreateProcess, which runs programs only: the
-    # .tex and the .ps, opened by the shell otherwise, are not started, and
-    # the launcher still logs the line.
+def wait_for_tools_reports_documents_not_started(ctx):
+    # Awaited starts go through CreateProcess, which opens no document and
+    # runs any program file whatever its name: the .tex and the .ps, opened
+    # by the shell otherwise, are not started, and the user is told so.
     host_folder(ctx, ini=DEFAULT_INI)
     opener = recorder_copy(ctx, "apps/opener.exe")
     associate(ctx, ".tex", opener)
@@ -289,12 +290,15 @@ def wait_for_tools_logs_documents_it_cannot_run(ctx):
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         for code in (0, 4):
             act(ctx, main, code, "--wait-for-tools")
-        messages = after_binding(ctx, main, texts(host.messages()))
+        warned = answerer.wait_dialogs(2)
+        messages = texts(host.messages())
+    lines = [f"{what} not started: {ctx.win(file)} is a document, which only the shell opens, "
+             "unawaited" for what, file in (("OpenTeX", main), ("ViewPS", main.with_suffix(".ps")))]
     expect_equal(logs.launches(ctx.log_dir, "opener"), [], "no document started")
-    expect_equal(launch_lines(messages)[-1:], [ctx.win(main.with_suffix(".ps")) + " "],
-                 "the .ps line")
-    expect_equal(len(launch_lines(messages)), 2, "one line per action")
-    expect_equal(answerer.dialogs(), [], "no dialog")
+    expect_equal([m for m in messages if m[0] == LOG and "not started" in m[1]],
+                 [(LOG, line) for line in lines], "the reasons")
+    expect_equal(launch_lines(messages), [], "no start reported")
+    expect_equal([d.text for d in warned], lines, "the same words to the user")
 
 
 # DVI ---------------------------------------------------------------------
