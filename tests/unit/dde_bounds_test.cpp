@@ -249,7 +249,7 @@ TEST_F(BusyViewer, ForwardSearchGivesTheErrorAndNoReport) {
 TEST_F(BusyViewer, AdobeCannotConnectAndItsLogSaysSo) {
   SetViewer("");
   dde.AddServer("AcroviewR0", "Control");
-  dde.Server("AcroviewR0", "Control")->answers_after_ms = FakeDde::kNever;  // hung
+  dde.Server("AcroviewR0", "Control")->answers_after_ms = 12000;
   auto tex = Bound("C:\\work\\thesis.tex");
   windows.sent.clear();
   tex->DoAction(ViewPDF);
