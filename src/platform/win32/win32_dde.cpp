@@ -373,6 +373,8 @@ class Win32DdeConversation final : public DdeConversation, private DdeLinkSteps 
     return window;
   }
 
+  // A window that still holds one of our initiates may find these names
+  // gone when it comes to it: it then answers no one.
   void FreeNames() {
     if (service_atom_ != 0) GlobalDeleteAtom(service_atom_);
     if (topic_atom_ != 0) GlobalDeleteAtom(topic_atom_);
