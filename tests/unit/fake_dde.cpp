@@ -1,9 +1,13 @@
 #include "fake_dde.h"
 
+#include <algorithm>
+
+#include "platform/dde_bounds.h"
+
 namespace pelvane::testing {
 namespace {
 
-class FakeConversation : public DdeConversation {
+class FakeConversation : public DdeConversation, private DdeLinkSteps {
  public:
   FakeConversation(FakeDde* dde, bool unicode) : dde_(dde), unicode_(unicode) {}
   ~FakeConversation() override { dde_->calls().push_back("DdeRelease"); }
@@ -13,18 +17,11 @@ class FakeConversation : public DdeConversation {
   }
   bool SetLink(const std::string& service, const std::string& topic) override {
     dde_->calls().push_back("DdeSetLink " + service + " " + topic);
-    server_ = dde_->Server(service, topic);
-    if (server_ && server_->refuse) server_ = nullptr;
-    if (!server_ && !app_.empty()) {
-      dde_->calls().push_back("DdeStartServiceApp " + app_);
-      auto brings = dde_->service_apps.find(app_);
-      if (brings != dde_->service_apps.end() && !dde_->servers.count(brings->second)) {
-        dde_->servers[brings->second];
-      }
-      server_ = dde_->Server(service, topic);
-      if (server_ && server_->refuse) server_ = nullptr;
-    }
-    return server_ != nullptr;
+    service_ = service;
+    topic_ = topic;
+    server_ = nullptr;
+    first_initiate_ = dde_->now_ms;
+    return LinkWithinBound(*this, clock_, !app_.empty());
   }
   bool OpenLink() override {
     dde_->calls().push_back("DdeOpenLink");
@@ -44,10 +41,47 @@ class FakeConversation : public DdeConversation {
   }
 
  private:
+  std::uint32_t Now() override { return dde_->now_ms; }
+  bool Connected() override { return server_ != nullptr; }
+  // The server answers when it exists, accepts, and its answer comes within
+  // the wait; otherwise the whole wait passes.
+  bool Initiate(std::uint32_t wait_ms) override {
+    FakeDdeServer* server = dde_->Server(service_, topic_);
+    const std::uint32_t now = dde_->now_ms;
+    if (server != nullptr && !server->refuse && server->answers_after_ms != FakeDde::kNever &&
+        registered_by_ <= now) {
+      const std::uint32_t answers_at = std::max(first_initiate_ + server->answers_after_ms, now);
+      if (answers_at - now <= wait_ms) {
+        dde_->now_ms = answers_at;
+        server_ = server;
+        return true;
+      }
+    }
+    dde_->now_ms = now + wait_ms;
+    return false;
+  }
+  bool StartServer(std::uint32_t wait_ms) override {
+    dde_->calls().push_back("DdeStartServiceApp " + app_);
+    auto brings = dde_->service_apps.find(app_);
+    if (brings == dde_->service_apps.end()) return false;
+    if (!dde_->servers.count(brings->second)) {
+      dde_->servers[brings->second];
+      registered_by_ = dde_->now_ms + dde_->start_ms + dde_->register_ms;
+    }
+    dde_->now_ms += std::min(dde_->start_ms, wait_ms);
+    return true;
+  }
+  void Pause(std::uint32_t ms) override { dde_->now_ms += ms; }
+
   FakeDde* dde_;
   bool unicode_;
   std::string app_;
+  std::string service_;
+  std::string topic_;
   FakeDdeServer* server_ = nullptr;
+  DdeClock clock_;
+  std::uint32_t first_initiate_ = 0;
+  std::uint32_t registered_by_ = 0;
 };
 
 }  // namespace

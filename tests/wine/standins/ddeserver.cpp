@@ -2,16 +2,31 @@
 // SumatraPDF and Acrobat serve them, so that any DDE client can be tested
 // against it. Built as SumatraPDF.exe and as acrobat.exe.
 //
-//   SumatraPDF.exe [anything]        service SUMATRA, topic control
-//   acrobat.exe [--service <name>]   service AcroviewR10, topic Control
+//   SumatraPDF.exe [--name <log name>] [anything]   service SUMATRA, topic control
+//   acrobat.exe [--name <log name>] [--service <name>]   service AcroviewR10, topic Control
 //
-// STANDIN_DDE_MODE: normal, refuse (ignores WM_DDE_INITIATE), noack
-// (takes executes without ever acknowledging them).
+// --name: the log is <log name>.log and the ready file <log name>.ready
+// (default: sumatra, acrobat), so that two servers of one kind keep apart.
+// STANDIN_DDE_MODE:
+//   normal, refuse (ignores WM_DDE_INITIATE), noack (takes executes
+//   without ever acknowledging them);
+//   hang-initiate: never returns from the first WM_DDE_INITIATE it gets,
+//   whatever it names ("initiate ... hanging");
+//   ack-hang: acknowledges an initiate of its names, then never returns;
+//   ack-any-hang: acknowledges any initiate under its own names, then
+//   never returns;
+//   hang-execute: never returns from its first execute, once logged;
+//   hang-registered: stops handling messages once it has registered;
+//   slow: answers an initiate of its names STANDIN_DDE_SLOW_MS later.
+// STANDIN_DDE_HANG_WHEN=<log file>|<text>: stops handling messages (logs
+// "stopped") once that file of the log folder holds the text, looked at
+// every 10 ms: a window that stops a moment before a client's initiate.
 // STANDIN_DDE_REGISTER_AFTER_MS=N: waits for input at once, as a viewer
 // that is still loading does, and serves DDE (makes its window) only N ms
 // later; "registered" goes to the log then.
 // Log lines: "start <command line>", "registered", "initiate service=<s>
-// topic=<t> accepted|refused", "exec <command>", "terminate".
+// topic=<t> accepted|refused|hanging|slow", "exec <command>", "terminate",
+// "stopped".
 #include <windows.h>
 #include <dde.h>
 
@@ -30,8 +45,12 @@ namespace {
 
 std::wstring g_service = STANDIN_DDE_SERVICE;
 const std::wstring g_topic = STANDIN_DDE_TOPIC;
-const std::wstring g_log = std::wstring(STANDIN_DDE_NAME) + L".log";
+std::wstring g_name = STANDIN_DDE_NAME;
+std::wstring g_log = g_name + L".log";
 std::wstring g_mode;
+std::wstring g_hang_file;
+std::string g_hang_text;
+constexpr UINT_PTR kHangTimer = 1;
 std::set<HWND> g_clients;
 
 std::wstring AtomName(ATOM atom) {
@@ -46,21 +65,50 @@ bool Matches(ATOM atom, const std::wstring& wanted) {
   return atom == 0 || _wcsicmp(AtomName(atom).c_str(), wanted.c_str()) == 0;
 }
 
+// The text of a file of the log folder; "" while it does not exist.
+std::string ReadLog(const std::wstring& name) {
+  std::string text;
+  HANDLE log = CreateFileW(standin::LogPath(name).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return text;
+  char chunk[4096];
+  DWORD count = 0;
+  while (ReadFile(log, chunk, sizeof chunk, &count, nullptr) && count > 0)
+    text.append(chunk, count);
+  CloseHandle(log);
+  return text;
+}
+
+[[noreturn]] void Hang() {
+  for (;;) Sleep(INFINITE);
+}
+
 void OnInitiate(HWND server, HWND client, LPARAM lparam) {
   ATOM service = LOWORD(lparam), topic = HIWORD(lparam);
+  const std::string names = "initiate service=" + standin::ToUtf8(AtomName(service)) +
+                            " topic=" + standin::ToUtf8(AtomName(topic));
+  if (g_mode == L"hang-initiate") {
+    standin::AppendLine(g_log, names + " hanging");
+    Hang();
+  }
   bool ours = Matches(service, g_service) && Matches(topic, g_topic);
-  if (!ours) return;
+  if (!ours && g_mode != L"ack-any-hang") return;
   bool accept = g_mode != L"refuse";
-  standin::AppendLine(g_log, "initiate service=" + standin::ToUtf8(AtomName(service)) +
-                                 " topic=" + standin::ToUtf8(AtomName(topic)) +
-                                 (accept ? " accepted" : " refused"));
+  const bool slow = g_mode == L"slow";
+  standin::AppendLine(g_log, names + (!accept ? " refused" : slow ? " slow" : " accepted"));
   if (!accept) return;
+  if (slow) {
+    Sleep(static_cast<DWORD>(
+        std::wcstol(standin::Env(L"STANDIN_DDE_SLOW_MS", L"0").c_str(), nullptr, 10)));
+  }
   // The acknowledging server makes the atoms; the client deletes them.
   ATOM our_service = GlobalAddAtomW(g_service.c_str());
   ATOM our_topic = GlobalAddAtomW(g_topic.c_str());
   g_clients.insert(client);
   SendMessageW(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(server),
                MAKELPARAM(our_service, our_topic));
+  if (g_mode == L"ack-hang" || g_mode == L"ack-any-hang") Hang();
 }
 
 std::wstring ReadCommand(HWND client, HGLOBAL commands) {
@@ -82,6 +130,7 @@ std::wstring ReadCommand(HWND client, HGLOBAL commands) {
 void OnExecute(HWND server, HWND client, LPARAM lparam) {
   HGLOBAL commands = reinterpret_cast<HGLOBAL>(lparam);
   standin::AppendLine(g_log, "exec " + standin::ToUtf8(ReadCommand(client, commands)));
+  if (g_mode == L"hang-execute") Hang();
   if (g_mode == L"noack") return;
   // The command memory goes back in the acknowledgement; the client frees it.
   LPARAM ack = PackDDElParam(WM_DDE_ACK, 0x8000, reinterpret_cast<UINT_PTR>(commands));
@@ -104,6 +153,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_DDE_EXECUTE: OnExecute(window, client, lparam); return 0;
     case WM_DDE_TERMINATE: OnTerminate(window, client); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_TIMER:
+      if (wparam == kHangTimer) {
+        if (ReadLog(g_hang_file).find(g_hang_text) != std::string::npos) {
+          standin::AppendLine(g_log, "stopped");
+          Hang();
+        }
+        return 0;
+      }
+      break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -115,15 +173,25 @@ void Register(HINSTANCE instance) {
   HWND window = CreateWindowExW(0, STANDIN_DDE_CLASS, STANDIN_DDE_NAME, WS_OVERLAPPED, 0, 0, 100,
                                 100, nullptr, nullptr, instance, nullptr);
   if (!window) standin::GiveUp(standin::Failed("CreateWindowExW", GetLastError()));
+  if (!g_hang_file.empty()) SetTimer(window, kHangTimer, 10, nullptr);
   standin::AppendLine(g_log, "registered");
-  standin::WriteReady(STANDIN_DDE_NAME, "");
+  standin::WriteReady(g_name, "");
+  if (g_mode == L"hang-registered") Hang();
 }
 
 }  // namespace
 
 int main() {
-  standin::AppendLine(g_log, "start " + standin::ToUtf8(GetCommandLineW()));
   auto args = standin::Arguments();
+  g_name = standin::Option(args, L"--name", g_name);
+  g_log = g_name + L".log";
+  standin::AppendLine(g_log, "start " + standin::ToUtf8(GetCommandLineW()));
+  const std::wstring hang_when = standin::Env(L"STANDIN_DDE_HANG_WHEN", L"");
+  const size_t bar = hang_when.find(L'|');
+  if (bar != std::wstring::npos) {
+    g_hang_file = hang_when.substr(0, bar);
+    g_hang_text = standin::ToUtf8(hang_when.substr(bar + 1));
+  }
   g_service = standin::Option(args, L"--service", g_service);
   g_mode = standin::Env(L"STANDIN_DDE_MODE", L"normal");
 
