@@ -18,8 +18,12 @@ namespace synctex {
 // resolved, no relative name made absolute, no short name expanded.
 bool SameInputName(const std::string& a, const std::string& b);
 
-// The tags of the inputs equivalent to `name`, in the file's order.
+// The tags of the inputs equivalent to `name`, in the file's order. A file
+// read twice has two tags.
 std::vector<int> TagsOf(const std::vector<Input>& inputs, const std::string& name);
+// The one tag the viewer searches for `name`: the last equivalent input's
+// (as `synctex view` does for a file read twice); 0 when none.
+int ViewerTag(const std::vector<Input>& inputs, const std::string& name);
 
 enum class Difference {
   kOtherFolder,   // the same file name in another folder
@@ -27,6 +31,7 @@ enum class Difference {
   kRelativeName,  // a relative name: from another working folder than the PDF's
   kShortName,     // a folder or file written as a short 8.3 name ("PROGRA~1")
   kUnixPath,      // a path of another system: "/mnt/c/...", "/c/...", "/home/..."
+  kSpelling,      // the same path written otherwise (doubled separators)
 };
 
 // "another folder", "a path through ..", ... : a few words for a report.
@@ -40,8 +45,8 @@ struct CloseInput {
   // relative name taken from `base_folder`, "/mnt/c/x" as "C:\x"); "" when
   // no such reading applies.
   std::string resolved;
-  bool same_file = false;      // `resolved` is the edited file (by SameInputName)
-  int common_folders = 0;      // folders shared with the edited file, counted from the name
+  bool same_file = false;  // `resolved` is the edited file (by SameInputName)
+  int common_folders = 0;  // folders shared with the edited file, counted from the name
 };
 
 // For an edited file that no Input: name stands for: the inputs whose last

@@ -28,7 +28,8 @@ enum class Problem {
   kBadGzip,      // "synctex-bad-gzip": the compressed data is corrupt
   kLineTooLong,  // "synctex-line-too-long": a line longer than Limits::max_line
   kGarbage,      // "synctex-garbage": a line that is no SyncTeX line, or bytes after the gzip data
-  kTruncated,    // "synctex-truncated": the file ends before its postamble
+  kTruncated,    // "synctex-truncated": the file ends before its postamble, or its gzip data is cut
+  kTooLarge,     // "synctex-too-large": more text than Limits::max_text_bytes (read stops there)
 };
 
 // "synctex-truncated" and the like: stable names for reports.
@@ -46,53 +47,62 @@ struct Input {
   std::string name;  // exactly as written after "Input:<tag>:"
 };
 
-// The records of one tag at one source line.
+// The records of one tag at one source line: the records the viewer
+// searches (kerns, glues, rules, math, boundaries, empty vboxes and box
+// starts), with the line numbers the viewer gives them.
 struct LineRecords {
-  std::uint32_t line = 0;  // the source line; 0 when there is none
+  std::uint64_t records = 0;  // 0: there is no such line
+  std::uint32_t line = 0;     // the source line
   // The distinct pages holding records of it, ascending (at most
   // Limits::max_pages_kept of them; `page_count` counts them all).
   std::vector<int> pages;
   std::uint32_t page_count = 0;
   int first_page = 0;  // the page of its first record in the file
-  std::uint64_t records = 0;
 };
 
 // What one tag's records say about the asked line.
 struct TagAtLine {
   int tag = 0;
-  std::uint32_t last_line = 0;  // the highest line that has records of the tag
-  LineRecords at;               // records at the asked line itself (line 0 when none)
+  std::uint32_t last_line = 0;  // the highest line of any record of the tag
+  LineRecords at;               // records at the asked line itself
   LineRecords before;           // the nearest line below it that has records
   LineRecords after;            // the nearest line above it that has records
   // The page where `synctex view -i LINE:0:NAME` gives its first result,
   // and the line whose records give it (the asked line, or the nearest
-  // line the viewer falls back to); 0 and 0 when it finds nothing.
+  // line the viewer falls back to, up to 50 lines away); `view_found`
+  // false when it finds nothing.
+  bool view_found = false;
   int view_page = 0;
   std::uint32_t view_line = 0;
 };
 
 struct Limits {
-  std::size_t max_line = 64 * 1024;         // longer lines are skipped: kLineTooLong
-  std::size_t max_inputs = 100000;          // further Input: lines are counted, not kept
-  std::size_t max_pages_kept = 1000;        // pages listed per LineRecords
-  std::uint64_t max_findings_per_kind = 1;  // each Problem is listed once, at its first line
+  std::size_t max_line = 64 * 1024;        // longer lines are skipped: kLineTooLong
+  std::size_t max_inputs = 100000;         // further Input: lines are counted, not kept
+  std::size_t max_input_bytes = 16 << 20;  // nor kept past this many bytes of names
+  std::size_t max_pages_kept = 1000;       // pages listed per LineRecords
+  std::size_t max_pages_total = 1 << 20;   // pages listed in all LineRecords together
+  std::uint64_t max_text_bytes = std::uint64_t(4) << 30;  // kTooLarge past it
 };
 
 struct Summary {
-  bool read = false;       // the whole source was read (false: kUnreadable)
-  bool synctex = false;    // the first line is "SyncTeX Version:<n>"
-  int version = 0;         // <n> of that line
+  bool read = false;     // the whole source was read (false: kUnreadable)
+  bool synctex = false;  // the first line is "SyncTeX Version:<n>"
+  int version = 0;       // <n> of that line
   Format format = Format::kPlain;
-  bool postamble = false;  // a "Postamble:" line was reached
-  std::vector<Finding> problems;  // each kind once, in the order met
-  std::vector<Input> inputs;      // every Input: line, header and content alike, in order
-  std::uint64_t inputs_dropped = 0;  // Input: lines past Limits::max_inputs
+  bool postamble = false;            // a "Postamble:" line was reached
+  std::vector<Finding> problems;     // each kind once, in the order met
+  std::vector<Input> inputs;         // every Input: line, header and content alike, in order
+  std::uint64_t inputs_dropped = 0;  // Input: lines past Limits::max_inputs / max_input_bytes
   int pages = 0;                     // sheets ("{n" ... "}n") in the content
+  int last_page = 0;                 // the highest n of "{n"
   std::uint64_t bytes = 0;           // bytes read from the source
   std::uint64_t text_bytes = 0;      // bytes of text (decompressed)
   // One entry per tag that has records, ascending by tag (only when a line
-  // was asked).
+  // was asked). Records are taken for a tag once its Input: line has been
+  // read (TeX writes it before them); records before it are only counted.
   std::vector<TagAtLine> tags;
+  std::uint64_t records_without_input = 0;
 
   bool Has(Problem problem) const;
   // The entry for `tag`; nullptr when the tag has no records.
