@@ -19,6 +19,8 @@ class LineReader {
 
   // One line of text, without its newline. False: read no further.
   bool Line(const std::string& text, std::uint64_t number);
+  // The text's last line, when no newline ends it.
+  void LastLine(const std::string& text, std::uint64_t number);
   void LineTooLong(std::uint64_t number);
   // A problem found (each kind is kept once, at its first line).
   void Add(Problem problem, std::uint64_t number);
@@ -84,7 +86,13 @@ class LineReader {
   Summary& summary_;
   std::uint32_t asked_;
   const Limits& limits_;
-  enum class Section { kFirst, kPreamble, kContent, kPostamble, kIgnored } section_ = Section::kFirst;
+  enum class Section {
+    kFirst,
+    kPreamble,
+    kContent,
+    kPostamble,
+    kIgnored
+  } section_ = Section::kFirst;
   std::uint64_t lines_ = 0;
   std::size_t input_bytes_ = 0;
   std::unordered_map<int, std::size_t> tags_;  // tag -> index in states_
@@ -94,7 +102,9 @@ class LineReader {
   bool in_sheet_ = false;
   int page_ = 0;
   int form_depth_ = 0;
-  bool form_outside_ = false;  // the frames are a form's, outside any sheet
+  bool form_outside_ = false;
+  bool cut_line_ = false;  // the line read is the text's unended last one  // the frames are a
+                           // form's, outside any sheet
   std::size_t pages_kept_ = 0;
 };
 
