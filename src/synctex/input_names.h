@@ -22,7 +22,8 @@ bool SameInputName(const std::string& a, const std::string& b);
 // read twice has two tags.
 std::vector<int> TagsOf(const std::vector<Input>& inputs, const std::string& name);
 // The one tag the viewer searches for `name`: the last equivalent input's
-// (as `synctex view` does for a file read twice); 0 when none.
+// (as `synctex view` does for a file read twice); 0 when none (0 is also
+// the viewer's "none": an input written with tag 0 is never searched).
 int ViewerTag(const std::vector<Input>& inputs, const std::string& name);
 
 enum class Difference {
