@@ -38,8 +38,10 @@ TEST(SyncTeXInputNames, TheViewersEquivalence) {
 }
 
 TEST(SyncTeXInputNames, TagsOfAName) {
-  const std::vector<Input> inputs = {
-      {1, "C:/doc/./main.tex"}, {2, "C:/doc/./ch1.tex"}, {3, "C:/doc/ch1.tex"}, {4, "C:/doc/ch2.tex"}};
+  const std::vector<Input> inputs = {{1, "C:/doc/./main.tex"},
+                                     {2, "C:/doc/./ch1.tex"},
+                                     {3, "C:/doc/ch1.tex"},
+                                     {4, "C:/doc/ch2.tex"}};
   EXPECT_EQ(TagsOf(inputs, "c:\\doc\\CH1.tex"), (std::vector<int>{2, 3}));
   EXPECT_EQ(ViewerTag(inputs, "c:\\doc\\CH1.tex"), 3);
   EXPECT_EQ(ViewerTag(inputs, "C:\\doc\\ch3.tex"), 0);
@@ -57,7 +59,7 @@ TEST(SyncTeXInputNames, ClosestInputsAndWhatDiffers) {
       {8, "/home/u/proj/chapters/intro.tex"},
       {9, "/c/proj/chapters/intro.tex"},
       {10, "C:/proj//chapters/intro.tex"},
-      {11, "C:/proj/chapters/INTRO.TEX"},  // the edited file itself: not listed
+      {11, "C:/proj/chapters/INTRO.TEX"},        // the edited file itself: not listed
       {12, "C:/proj/build/chapters/intro.tex"},  // the same name again: its last tag
       {13, "C:/proj/chapters/intro.bak"},
   };
@@ -79,7 +81,8 @@ TEST(SyncTeXInputNames, ClosestInputsAndWhatDiffers) {
       {5, {D::kRelativeName, D::kDotDot, D::kOtherFolder}, "C:\\other\\chapters\\intro.tex", false},
       {6, {D::kShortName}, "C:\\PROJEC~1\\chapters\\intro.tex", false},
   };
-  std::vector<CloseInput> closest = ClosestInputs(inputs, "C:\\proj\\chapters\\intro.tex", "C:\\proj");
+  std::vector<CloseInput> closest =
+      ClosestInputs(inputs, "C:\\proj\\chapters\\intro.tex", "C:\\proj");
   ASSERT_EQ(closest.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(closest[i].name);

@@ -57,13 +57,15 @@ std::string Sheet(int page, const std::string& records) {
 // A two-page book: line 3 on page 1, line 5 across pages 1 and 2 (a
 // paragraph broken by the page), line 9 on page 2, and an input read
 // between the pages.
-const std::string kBook = Doc(
-    "!200\n" +
-    Sheet(1, "(1,3:0,10:100,10,0\nx1,3:0,10\ng1,3:5,10\n$1,3:6,10\n)\n(1,5:0,20:100,10,0\n"
-             "$1,5:1,20\nk1,5:2,20:3\n$1,5:7,20\n)\n") +
-    "Input:2:/d/./b.tex\n" +
-    Sheet(2, "(1,5:0,10:100,10,0\n$1,5:0,10\n)\n(2,4:0,20:100,10,0\n$2,4:0,20\n)\n"
-             "(1,9:0,30:100,10,0\n$1,9:0,30\n)\n"));
+const std::string kBook =
+    Doc("!200\n" +
+        Sheet(1,
+              "(1,3:0,10:100,10,0\nx1,3:0,10\ng1,3:5,10\n$1,3:6,10\n)\n(1,5:0,20:100,10,0\n"
+              "$1,5:1,20\nk1,5:2,20:3\n$1,5:7,20\n)\n") +
+        "Input:2:/d/./b.tex\n" +
+        Sheet(2,
+              "(1,5:0,10:100,10,0\n$1,5:0,10\n)\n(2,4:0,20:100,10,0\n$2,4:0,20\n)\n"
+              "(1,9:0,30:100,10,0\n$1,9:0,30\n)\n"));
 
 TEST(SyncTeXReader, ReadsInputsPagesAndTheRecordsOfALine) {
   for (bool gzip : {false, true}) {
@@ -145,14 +147,18 @@ TEST(SyncTeXReader, NamesThePageOfTheViewersFirstResult) {
       {"the walk: the line after before the line before, at most 50 lines away",
        Sheet(1, "$1,10:0,10\n") + Sheet(2, "$1,12:0,10\n") + Sheet(3, "$1,80:0,10\n"),
        {{11, 2}, {9, 1}, {40, 2}, {70, 3}, {46, 3}, {100, 3}}},
-      {"nothing within 50 lines", Sheet(1, "$1,1:0,10\n") + Sheet(2, "$1,200:0,10\n"),
+      {"nothing within 50 lines",
+       Sheet(1, "$1,1:0,10\n") + Sheet(2, "$1,200:0,10\n"),
        {{50, 1}, {51, 0}, {149, 0}, {150, 2}, {151, 2}}},
-      {"lines below 1 are skipped without a try", "{1\n[1,70:0,0:100,100,0\n$1,70:0,10\n]\n}1\n",
+      {"lines below 1 are skipped without a try",
+       "{1\n[1,70:0,0:100,100,0\n$1,70:0,10\n]\n}1\n",
        {{1, 1}, {2, 1}}},
-      {"but the tries run out", "{1\n[1,120:0,0:100,100,0\n$1,120:0,10\n]\n}1\n",
+      {"but the tries run out",
+       "{1\n[1,120:0,0:100,100,0\n$1,120:0,10\n]\n}1\n",
        {{1, 0}, {100, 1}}},
       {"a form's records are on no page",
-       "<1\n[1,1:0,0:100,100,0\n$1,20:0,10\n]\n>\n" + Sheet(1, "$1,21:0,10\n"), {{20, 1}}},
+       "<1\n[1,1:0,0:100,100,0\n$1,20:0,10\n]\n>\n" + Sheet(1, "$1,21:0,10\n"),
+       {{20, 1}}},
   };
   for (const Case& c : cases) {
     for (const auto& line_page : c.line_page) {
@@ -247,7 +253,8 @@ std::vector<Problem> ProblemsOf(const Summary& summary) {
 TEST(SyncTeXReader, NamesTheDamage) {
   const std::string gz = Gzip(kBook);
   std::string flipped = gz;
-  for (std::size_t i = 12; i < 40 && i < flipped.size(); ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  for (std::size_t i = 12; i < 40 && i < flipped.size(); ++i)
+    flipped[i] = static_cast<char>(~flipped[i]);
   std::string cut_text = kBook.substr(0, kBook.find("}1\n"));
   struct Case {
     const char* what;
@@ -286,7 +293,8 @@ TEST(SyncTeXReader, NamesTheDamage) {
   // Damage past the start: what came before it is read.
   std::string long_text = Doc([] {
     std::string content;
-    for (int page = 1; page <= 400; ++page) content += Sheet(page, "$1," + std::to_string(page) + ":0,10\n");
+    for (int page = 1; page <= 400; ++page)
+      content += Sheet(page, "$1," + std::to_string(page) + ":0,10\n");
     return content;
   }());
   std::string long_gz = Gzip(long_text);
