@@ -19,8 +19,8 @@ void CheckAt(bool condition, const char* what, int line) {
 }
 
 bool Sorted(const std::vector<int>& pages) {
-  return std::adjacent_find(pages.begin(), pages.end(),
-                            [](int a, int b) { return a >= b; }) == pages.end();
+  return std::adjacent_find(pages.begin(), pages.end(), [](int a, int b) { return a >= b; }) ==
+         pages.end();
 }
 
 void CheckLine(const pelvane::synctex::LineRecords& records) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tag.before.records > 0) Check(tag.before.line < line);
     if (tag.after.records > 0) Check(tag.after.line > line);
     if (tag.view_found) {
-      const LineRecords* found = tag.view_line == line            ? &tag.at
+      const LineRecords* found = tag.view_line == line              ? &tag.at
                                  : tag.view_line == tag.before.line ? &tag.before
                                                                     : &tag.after;
       Check(found->records > 0 && found->line == tag.view_line);
