@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   std::printf("format=%s postamble=%d pages=%d inputs=%u\n",
               summary.format == Format::kGzip ? "gzip" : "plain", summary.postamble ? 1 : 0,
               summary.pages, static_cast<unsigned>(summary.inputs.size()));
-  for (const Finding& finding : summary.problems) std::printf("problem=%s\n", ProblemName(finding.problem));
+  for (const Finding& finding : summary.problems)
+    std::printf("problem=%s\n", ProblemName(finding.problem));
   const TagAtLine* at = summary.AtTag(ViewerTag(summary.inputs, argv[3]));
   if (at && at->view_found) {
     std::printf("view=%d line=%u\n", at->view_page, at->view_line);
