@@ -8,9 +8,11 @@ namespace pelvane {
 namespace synctex {
 namespace {
 
-constexpr std::size_t kMaxDepth = 4096;     // boxes in boxes kept apart
-constexpr std::size_t kMaxPendingX = 4096;  // boundaries waiting at once
-constexpr int kViewTries = 100;             // lines the viewer tries
+// Bounds that TeX's files stay far below; past them a hostile file gets
+// an approximate answer, never more memory (at most about 4 MB of frames).
+constexpr std::size_t kMaxDepth = 1024;    // boxes in boxes kept apart
+constexpr std::size_t kMaxPendingX = 256;  // boundaries waiting in one box
+constexpr int kViewTries = 100;            // lines the viewer tries
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
