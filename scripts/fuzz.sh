@@ -7,10 +7,10 @@ SECONDS_EACH=${PELVANE_FUZZ_SECONDS:-15}
 
 cmake -S . -B build/fuzz -DPELVANE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/fuzz -j "$(nproc)" --target fuzz_binding fuzz_arguments fuzz_paths fuzz_version_list
+cmake --build build/fuzz -j "$(nproc)" --target fuzz_binding fuzz_arguments fuzz_paths fuzz_version_list fuzz_synctex
 
 status=0
-for target in binding arguments paths version_list; do
+for target in binding arguments paths version_list synctex; do
   work="build/fuzz/run/$target"
   rm -rf "$work" && mkdir -p "$work/corpus"
   cp tests/fuzz/corpus/$target/* "$work/corpus/"
