@@ -162,7 +162,8 @@ def kpsewhich_that_lives_on_is_ended_with_all_it_started(ctx):
                           (FILE, ctx.win(tex)), (LOG, line)], f"{mode}: reports")
             ctx.wait_for(lambda: not kpsewhich_processes(ctx), what=f"{mode}: nothing left")
         expect_equal(answerer.dialogs(), [], "no dialog")
-    expect(ctx.log_lines("kpsewhich-child.log"), "the child that holds the output was started")
+    expect("started early" in ctx.log_lines("kpsewhich-child.log"),
+           "the child that holds the output was started by kpsewhich's first code")
 
 
 @scenario

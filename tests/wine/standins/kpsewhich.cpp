@@ -24,8 +24,9 @@
 // ends 200 ms later, as a program on its way out), child-holds
 // (it starts a copy of itself that keeps the output open and waits for
 // ever, writes the value and ends; the copy writes its process id to
-// kpsewhich-child.log; the copy is started before anything else, so that
-// a kpsewhich not held suspended until it is in its job would leave it
+// kpsewhich-child.log; the copy is started by the program's first code, a
+// TLS callback, which then writes "started early" there too, so that a
+// kpsewhich not held suspended until it is in its job would leave it
 // outside), late (the value STANDIN_KPSE_DELAY_MS after its start).
 // After writing its value, every mode that ends waits STANDIN_KPSE_LINGER_MS
 // (default 0) before it does, its output still open.
@@ -171,7 +172,51 @@ bool StartHolder() {
   return true;
 }
 
+// The child-holds copy is started by this program's first code of its own:
+// a TLS callback, which the loader runs before the C run time starts and
+// long before main. Only system calls are made here (the run time is not
+// up yet). A kpsewhich that Pelvane did not hold suspended until it was in
+// its job may so have made its copy outside the job.
+bool early_holder_started = false;
+
+bool EarlyHolderWanted() {
+  const wchar_t* line = GetCommandLineW();
+  if (wcsstr(line, L"--hold-output") != nullptr) return false;
+  wchar_t mode[64] = {};
+  const wchar_t* own = wcsstr(line, L"FONTCONFIG_FILE") != nullptr
+                           ? L"STANDIN_KPSE_MODE_FONTCONFIG_FILE"
+                           : L"STANDIN_KPSE_MODE_FONTCONFIG_PATH";
+  DWORD n = GetEnvironmentVariableW(own, mode, 64);
+  if (n == 0 || n >= 64) n = GetEnvironmentVariableW(L"STANDIN_KPSE_MODE", mode, 64);
+  return n > 0 && n < 64 && wcscmp(mode, L"child-holds") == 0;
+}
+
+void NTAPI EarlyHolder(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_PROCESS_ATTACH || !EarlyHolderWanted()) return;
+  wchar_t self[MAX_PATH + 32];
+  const DWORD n = GetModuleFileNameW(nullptr, self + 1, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  self[0] = L'"';
+  wcscpy(self + 1 + n, L"\" --hold-output");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, self, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                      &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  early_holder_started = true;
+}
+
 }  // namespace
+
+extern "C" __attribute__((section(".CRT$XLB"), used))
+const PIMAGE_TLS_CALLBACK kpsewhich_early_holder = EarlyHolder;
 
 int main() {
   auto args = standin::Arguments();
@@ -183,7 +228,8 @@ int main() {
   std::wstring mode = Setting(L"STANDIN_KPSE_MODE", variable, L"normal");
   // At once: the copy must be made before Pelvane could put this program
   // in its job, were it not started suspended.
-  const bool holder_started = mode == L"child-holds" && StartHolder();
+  const bool holder_started = mode == L"child-holds" && (early_holder_started || StartHolder());
+  if (early_holder_started) standin::AppendLine(L"kpsewhich-child.log", "started early");
   standin::AppendLine(L"kpsewhich.log", standin::ToUtf8(GetCommandLineW()));
 
   std::wstring value;
