@@ -412,7 +412,7 @@ std::string TTeX::TakeIfDone(CaptureStart& start) {
 std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended) {
   ended = false;
   std::string result;
-  // A start that failed was reported when it was made.
+  // A start that failed is told by ReportFailedStart, apart.
   if (!IsRunning(start)) return std::string();
   char chunk[512];
   bool graced = false;
