@@ -50,7 +50,8 @@ ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
         "5f": "5 the floor with both lookups at once / SumatraPDF -forward-search",
         "5pf": "5 Pelvane / the floor with both lookups at once",
         "5b": "5 the floor without kpsewhich / SumatraPDF -forward-search",
-        "5cmd": "5 time until the viewer has Pelvane's command / SumatraPDF -forward-search"}
+        "5cmd": "5 time until the viewer has Pelvane's command / SumatraPDF -forward-search",
+        "5cmdb": "5 time until the viewer has Pelvane's command / the floor without kpsewhich"}
 # The real viewer benchmark 5 drives for each build: its own bitness.
 REAL_VIEWER_BITS = {"i686": 32, "x86_64": 64}
 
@@ -585,12 +586,20 @@ def real_viewer(bench, results, runs, warmup):
                     "yes" if median(to_command) <= 0.5 else "NO",
                     "from just before Pelvane's start to the host's getting its report of the "
                     "ForwardSearch execute, against the peer's whole run, the same rounds")
+        to_bare = [t / e for t, e in zip(command_times, m["wall_e"])]
+        results.add(bench.arch, ROWS["5cmdb"], fmt_s(median(command_times)),
+                    fmt_s(median(m["wall_e"])), ratio_text(to_bare), "<= 1.10",
+                    "yes" if median(to_bare) <= 1.10 else "NO",
+                    "the same time against the whole run of floor.exe --no-lookups (the host's "
+                    "window and the DDE execute only), the same rounds")
     else:
-        results.add(bench.arch, ROWS["5cmd"], "-", "-", "-", "<= 0.5", "not measured",
-                    f"the report reached the host in {len(reached)} of {len(command_times)} runs")
+        for key, target in (("5cmd", "<= 0.5"), ("5cmdb", "<= 1.10")):
+            results.add(bench.arch, ROWS[key], "-", "-", "-", target, "not measured",
+                        f"the report reached the host in {len(reached)} of {len(command_times)} "
+                        "runs")
     pf = median(m["ratio_d"])
     results.add(bench.arch, ROWS["5pf"], fmt_s(median(m["wall_a"])), fmt_s(median(m["wall_d"])),
-                ratio_text(m["ratio_d"]), "<= 1.03", "yes" if pf <= 1.03 else "NO",
+                ratio_text(m["ratio_d"]), "<= 1.0", "yes" if pf <= 1.0 else "NO",
                 "the same rounds")
     bare_peer = [e / b for e, b in zip(m["wall_e"], m["wall_b"])]
     results.add(bench.arch, ROWS["5b"], fmt_s(median(m["wall_e"])), fmt_s(median(m["wall_b"])),

@@ -26,14 +26,17 @@ class ChildProcess {
 };
 
 // The read end of a started program's output (its stdout and stderr).
-// The bound given at the start is wall time, shared by every program
-// started this way, and counted from the first time this process reads or
-// awaits the output of any of them: until then they run beside its other
-// work (a dialog left open, a tool it waits for) and hold nothing up; from
-// then on every millisecond counts, waiting or reading. Past it, Read
-// returns kTimedOut while the output is still open (also when there is
-// more to read: a program that writes without end cannot hold the caller),
-// and 0 once every writer is gone.
+// The bound given at the start is wall time, shared by the programs of one
+// start call (StartCaptured, StartCapturedAside), and counted from the
+// first time this process reads or awaits the output of any of them: until
+// then they run beside its other work (a dialog left open, a tool it waits
+// for) and hold nothing up; from then on every millisecond counts, waiting
+// or reading. Another call's programs have a bound of their own. Past the
+// bound, Read no longer waits: it gives what the pipe already holds, up to
+// what a pipe's buffer holds (all that a program that has ended can have
+// left there), then 0 once every writer is gone and kTimedOut while the
+// output is still open (also when there is more: a program that writes
+// without end cannot hold the caller).
 // The program runs with everything it starts as one tree: ending it ends
 // them all. Destroying this object ends what of the tree still runs, so
 // that no way out of a run leaves a program behind.
@@ -56,6 +59,22 @@ struct CaptureStart {
   Status status = Status::CreateFailed;
   std::uint32_t error = 0;                 // the system's code for a failed start
   std::unique_ptr<CapturedOutput> output;  // read end; the child's stdout+stderr
+};
+
+// Programs being started for their output on a thread of this process's
+// own, so that the caller goes on with its work while the system sets them
+// up (a start can take a tenth of a second, far more behind a virus scan).
+// Nothing is shared with that thread but what it is given at the call and
+// what Join reads once the thread has ended.
+class CaptureStarts {
+ public:
+  // Waits for the starts still under way, then ends what of their
+  // programs runs.
+  virtual ~CaptureStarts() = default;
+  // Waits until every start has been made (each takes what the system's
+  // process start takes) and gives their outcomes, in the order of the
+  // command lines; a later call gives none.
+  virtual std::vector<CaptureStart> Join() = 0;
 };
 
 struct ProcessEntry {
@@ -95,6 +114,10 @@ class Programs {
   // (the output is the collect step), and none holds another's pipe. A
   // program that cannot be made to run is ended and reported CreateFailed.
   virtual CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) = 0;
+  // The same starts, made one after the other on a thread of their own in
+  // the caller's current folder of now; they share one bound.
+  virtual std::unique_ptr<CaptureStarts> StartCapturedAside(
+      const std::vector<std::string>& command_lines, std::uint32_t bound_ms) = 0;
   // Started in a new console; nullptr when it cannot start, with the
   // system's error code in `error`.
   virtual std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,

@@ -188,12 +188,8 @@ std::string TTeX::KeptAsideFor(const std::string& ini) {
 void TTeX::StartFontConfigLookups() {
   if (!FontConfigFile.empty() || lookups_) return;
   lookups_.emplace();
-  // A start fails at once: its message comes here, before the next step,
-  // and the first one's before the second starts.
-  lookups_->path = os_.programs.StartCaptured(kPathQuery, kToolOutputBoundMs);
-  ReportFailedStart(lookups_->path);
-  lookups_->file = os_.programs.StartCaptured(kFileQuery, kToolOutputBoundMs);
-  ReportFailedStart(lookups_->file);
+  lookups_->starting =
+      os_.programs.StartCapturedAside({kPathQuery, kFileQuery}, kToolOutputBoundMs);
 }
 
 TTeXSystem TTeX::ReadTeXSystem() {
@@ -272,6 +268,8 @@ bool TTeX::ReadIni(const std::string& ini, TTeXSystem& settings, bool add_missin
   // Optional, and the user's to write: absent, it stays absent.
   settings.ForwardSearchCommand =
       os_.stores.ProfileString(ini, kSection, "ForwardSearchCommand", "");
+  settings.ForwardSearchSetFocus =
+      os_.stores.ProfileString(ini, kSection, "ForwardSearchSetFocus", "") != "0";
   return whole;
 }
 
@@ -338,13 +336,22 @@ void TTeX::CollectFontConfigLookups() {
   // Moved out first: however this step ends, they end with it.
   FontConfigLookups lookups = std::move(*lookups_);
   lookups_.reset();
+  if (lookups.starting) {
+    std::vector<CaptureStart> starts = lookups.starting->Join();
+    if (starts.size() > 0) lookups.path = std::move(starts[0]);
+    if (starts.size() > 1) lookups.file = std::move(starts[1]);
+  }
+  // A start that failed is told now, after the work the user waits for.
+  ReportFailedStart(lookups.path);
+  ReportFailedStart(lookups.file);
   bool ended = false;
   const std::string path = CollectOutput(lookups.path, kPathQuery, ended);
+  // The same tool would only cost the bound again: once the first is
+  // ended, the second is taken only if it is done, or ended unread, as if
+  // never made.
   std::string file;
   if (ended) {
-    // The same tool would only cost the bound again: the second lookup
-    // is ended unread, as if never made.
-    if (IsRunning(lookups.file)) lookups.file.output->EndProgram();
+    file = TakeIfDone(lookups.file);
   } else {
     bool file_ended = false;
     file = CollectOutput(lookups.file, kFileQuery, file_ended);
@@ -360,15 +367,55 @@ void TTeX::EndLookup(CaptureStart& start, const std::string& line) {
   else held_logs_.push_back(line);
 }
 
-std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended) {
-  ended = false;
-  std::string result;
-  // A start that failed was reported when it was made.
+namespace {
+
+// A chunk counts up to its first NUL byte; later chunks count again. Past
+// the cap the output is read and dropped: a full pipe does not stop the
+// program, and the run's memory stays small.
+void AppendChunk(std::string& result, const char* chunk, long count) {
+  std::size_t length = 0;
+  while (length < static_cast<std::size_t>(count) && chunk[length] != '\0') ++length;
+  if (result.size() < kMaxToolOutput) {
+    result.append(chunk, (std::min)(length, kMaxToolOutput - result.size()));
+  }
+}
+
+}  // namespace
+
+std::string TTeX::TakeIfDone(CaptureStart& start) {
   if (!IsRunning(start)) return std::string();
+  std::string result;
   char chunk[512];
   for (;;) {
     const long count = start.output->Read(chunk, sizeof chunk);
     if (count == CapturedOutput::kTimedOut) {
+      start.output->EndProgram();
+      return std::string();
+    }
+    if (count <= 0) break;
+    AppendChunk(result, chunk, count);
+  }
+  if (!start.output->AwaitEnd()) start.output->EndProgram();
+  return result;
+}
+
+std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_line, bool& ended) {
+  ended = false;
+  std::string result;
+  // A start that failed is told by ReportFailedStart, apart.
+  if (!IsRunning(start)) return std::string();
+  char chunk[512];
+  bool graced = false;
+  for (;;) {
+    const long count = start.output->Read(chunk, sizeof chunk);
+    if (count == CapturedOutput::kTimedOut) {
+      // At the bound. A program on its way out (its answer written, its
+      // end a moment off) is given a short time to end: what it left in
+      // its pipe is then read, and it is no program that hangs.
+      if (!graced) {
+        graced = true;
+        if (start.output->AwaitEnd()) continue;
+      }
       // A tool stopped on a prompt, or one that writes without end, must
       // not hold the run: what it printed so far is used.
       EndLookup(start, command_line + " did not end within " +
@@ -378,14 +425,7 @@ std::string TTeX::CollectOutput(CaptureStart& start, const std::string& command_
       return result;
     }
     if (count <= 0) break;
-    // A chunk counts up to its first NUL byte; later chunks count again.
-    std::size_t length = 0;
-    while (length < static_cast<std::size_t>(count) && chunk[length] != '\0') ++length;
-    // Past the cap the output is read and dropped: a full pipe does not
-    // stop the program, and the run's memory stays small.
-    if (result.size() < kMaxToolOutput) {
-      result.append(chunk, (std::min)(length, kMaxToolOutput - result.size()));
-    }
+    AppendChunk(result, chunk, count);
   }
   // Its output has ended, but the program (or what it started) may live on:
   // it is not left behind.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@
 namespace pelvane {
 
 // The two kpsewhich lookups of the settings, started together at the
-// run's beginning and collected after its work.
+// run's beginning, away from its path, and collected after its work.
 struct FontConfigLookups {
+  std::unique_ptr<CaptureStarts> starting;  // until the collect joins them
   CaptureStart path, file;
 };
 
@@ -33,6 +35,9 @@ struct TTeXSystem {
   // The user's own forward-search command line; read, never written.
   // Blank: the forward search goes by userDefinedPDFViewer.
   std::string ForwardSearchCommand;
+  // ForwardSearchSetFocus; read, never written. Only "0" clears it: the
+  // forward search then leaves the focus where it is (the editor).
+  bool ForwardSearchSetFocus = true;
 };
 
 // Kinds of the WM_COPYDATA reports to the host.
@@ -138,15 +143,16 @@ class TTeX {
   // --- settings ---
   std::string IniFileName();
   // Starts the two kpsewhich lookups that fill FontConfigFile, side by
-  // side, at the run's beginning; a lookup that cannot start is reported
-  // at once. Nothing the user waits for waits on them: the run collects
+  // side, on a thread of their own, at the run's beginning. Nothing the
+  // user waits for waits on them, their starts included: the run collects
   // them after its work (CollectFontConfigLookups), and until then a
   // reading of the settings gives an empty FontConfig.
   void StartFontConfigLookups();
-  // Reads the started lookups' answers within the one bound of their
-  // output (see CapturedOutput), ends what of them still runs, reports a
-  // lookup ended at the bound to the host, and sets FontConfigFile.
-  // Nothing when none were started.
+  // Waits for the starts, shows a start that failed ("Fail to open pipe.",
+  // "CreateProcess() failed: N"), once per lookup, reads the answers within
+  // the one bound of their output (see CapturedOutput), ends what of them
+  // still runs, reports a lookup ended at the bound to the host, and sets
+  // FontConfigFile. Nothing when none were started.
   void CollectFontConfigLookups();
   // Without lookups started ahead, the first reading of an object makes
   // them there and then.
@@ -249,6 +255,15 @@ class TTeX {
   std::string KeptAsideFor(const std::string& ini);
   // Ends a lookup's program at the bound and tells the host `line`.
   void EndLookup(CaptureStart& start, const std::string& line);
+  // The output of a lookup read once the bound is spent: taken when the
+  // program has ended and left all of it, else "" and the program ended.
+  std::string TakeIfDone(CaptureStart& start);
+  // Whether `code` reads the settings (and so, without lookups ahead,
+  // makes them).
+  static bool ReadsSettings(std::uint8_t code);
+  void RunAction(std::uint8_t code);
+  // ShowPDF's search by the settings, the lookups left to its caller.
+  void SearchForward(std::int32_t line, std::int32_t column);
   // "Make Tovarin.ini at", once per run, with what stands in the way.
   void ShowIniTrouble(const std::string& ini);
 

@@ -72,7 +72,21 @@ std::string AcrobatDdeService(SettingsStores& stores, UserInterface& ui) {
   return "AcroviewR" + std::to_string(static_cast<long long>(truncated));
 }
 
+bool TTeX::ReadsSettings(std::uint8_t code) {
+  return code == ViewDVI || code == ViewPDF || code == ClosePDF;
+}
+
 void TTeX::DoAction(std::uint8_t code) {
+  // An action whose reading of the settings would make the lookups starts
+  // them ahead and collects them after its work: its own tool starts and
+  // its viewer command do not wait on them.
+  const bool own_lookups = ReadsSettings(code) && FontConfigFile.empty() && !lookups_;
+  if (own_lookups) StartFontConfigLookups();
+  RunAction(code);
+  if (own_lookups) CollectFontConfigLookups();
+}
+
+void TTeX::RunAction(std::uint8_t code) {
   switch (code) {
     case OpenTeX:
       LaunchToolShown("", QuotedFileName, "", false, StartAs::Document, "OpenTeX");

@@ -137,6 +137,14 @@ void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
     DoAction(ViewPDF);
     return;
   }
+  // As an action: lookups this reading makes run beside the search.
+  const bool own_lookups = FontConfigFile.empty() && !lookups_;
+  if (own_lookups) StartFontConfigLookups();
+  SearchForward(line, column);
+  if (own_lookups) CollectFontConfigLookups();
+}
+
+void TTeX::SearchForward(std::int32_t line, std::int32_t column) {
   const TTeXSystem settings = ReadTeXSystem();
   if (!Trim(settings.ForwardSearchCommand).empty()) {
     CommandForwardSearch(settings.ForwardSearchCommand, line, column);
@@ -176,7 +184,8 @@ void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   const std::string source = Trim(RelativeSourcePath());
   const std::string pdf = Quoted(Trim(RemoveAll(PDFFileName, '"')));
   const std::string command = "[ForwardSearch(" + pdf + "," + source + "," + std::to_string(line) +
-                              "," + std::to_string(column) + ",0,1)]";
+                              "," + std::to_string(column) + ",0," +
+                              (ReadTeXSystem().ForwardSearchSetFocus ? "1" : "0") + ")]";
 
   // The program path goes in quotes when it holds a blank, so that the
   // start cannot be taken for a shorter path's program.

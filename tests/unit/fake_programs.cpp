@@ -23,44 +23,57 @@ class FakeChild : public ChildProcess {
   std::vector<std::string>* calls_;
 };
 
-// Destroyed while its program runs, it ends it, as the system's does.
+// Destroyed while its program runs, it ends it, as the system's does; that
+// end is written down apart from one the caller asks for.
 class FakeCapture : public CapturedOutput {
  public:
   FakeCapture(const FakePrograms::Capture& capture, std::string command_line,
-              FakePrograms& programs, std::vector<std::string>* calls)
-      : source_(ChunkSource(capture.chunks)),
-        chunks_(capture.chunks),
-        floods_(capture.floods),
-        never_ends_(capture.never_ends),
-        lingers_(capture.lingers),
+              FakePrograms& programs, std::vector<std::string>* calls,
+              std::shared_ptr<FakeBound> bound)
+      : capture_(capture),
         command_line_(std::move(command_line)),
         programs_(programs),
-        calls_(calls) {
+        calls_(calls),
+        bound_(std::move(bound)) {
     programs_.running.insert(command_line_);
     ++programs_.live_captures;
   }
   ~FakeCapture() override {
-    if (running_) EndProgram();
+    if (running_) {
+      calls_->push_back("EndedAtRelease " + command_line_);
+      Stopped();
+    }
     --programs_.live_captures;
   }
   long Read(char* buffer, std::size_t size) override {
     if (!read_) calls_->push_back("ReadCaptured " + command_line_);
     read_ = true;
     if (programs_.on_capture_read) programs_.on_capture_read(command_line_);
-    if (floods_ && flooded_ >= FakePrograms::kFloodBytes) return kTimedOut;
-    long n = source_->Read(buffer, size);
-    if (n == 0 && floods_) {
-      source_ = ChunkSource(chunks_);
-      n = source_->Read(buffer, size);
+    if (capture_.floods) return Flood(buffer, size);
+    if (chunk_ < capture_.chunks.size()) {
+      if (!Reached(At(chunk_))) return kTimedOut;
+      const std::string& chunk = capture_.chunks[chunk_];
+      const std::size_t n = std::min(size, chunk.size() - offset_);
+      chunk.copy(buffer, n, offset_);
+      offset_ += n;
+      if (offset_ == chunk.size()) ++chunk_, offset_ = 0;
+      programs_.bytes_delivered += n;
+      return static_cast<long>(n);
     }
-    if (n > 0) {
-      flooded_ += static_cast<std::size_t>(n);
-      programs_.bytes_delivered += static_cast<std::size_t>(n);
+    if (capture_.never_ends) {
+      bound_->now = std::max(bound_->now, bound_->bound_ms);
+      return kTimedOut;
     }
-    return n == 0 && never_ends_ ? kTimedOut : n;
+    return Reached(OutputEnd()) ? 0 : kTimedOut;
   }
   bool AwaitEnd() override {
-    if (lingers_ || never_ends_ || floods_) return false;
+    const std::uint32_t wait = std::max(bound_->Left(), FakePrograms::kEndGraceMs);
+    if (capture_.lingers || capture_.never_ends || capture_.floods ||
+        OutputEnd() + capture_.ends_after_ms > bound_->now + wait) {
+      bound_->now += wait;
+      return false;
+    }
+    bound_->now = std::max(bound_->now, OutputEnd() + capture_.ends_after_ms);
     Stopped();
     return true;
   }
@@ -70,23 +83,80 @@ class FakeCapture : public CapturedOutput {
   }
 
  private:
+  std::uint32_t At(std::size_t chunk) const {
+    return chunk < capture_.at_ms.size() ? capture_.at_ms[chunk] : 0;
+  }
+  std::uint32_t OutputEnd() const {
+    return std::max(capture_.closes_at_ms,
+                    capture_.chunks.empty() ? 0 : At(capture_.chunks.size() - 1));
+  }
+  // Whether what comes at `at` is there: already, or within the bound
+  // (the read waits for it); past the bound the clock stands at it.
+  bool Reached(std::uint32_t at) {
+    if (at <= bound_->now) return true;
+    if (at < bound_->bound_ms) {
+      bound_->now = at;
+      return true;
+    }
+    bound_->now = std::max(bound_->now, bound_->bound_ms);
+    return false;
+  }
+  long Flood(char* buffer, std::size_t size) {
+    if (flooded_ >= FakePrograms::kFloodBytes || capture_.chunks.empty()) {
+      bound_->now = std::max(bound_->now, bound_->bound_ms);
+      return kTimedOut;
+    }
+    const std::string& chunk = capture_.chunks[chunk_ % capture_.chunks.size()];
+    const std::size_t n = std::min(size, chunk.size() - offset_);
+    chunk.copy(buffer, n, offset_);
+    offset_ += n;
+    if (offset_ == chunk.size()) ++chunk_, offset_ = 0;
+    flooded_ += n;
+    programs_.bytes_delivered += n;
+    return static_cast<long>(n);
+  }
   void Stopped() {
     if (!running_) return;
     running_ = false;
     programs_.running.erase(programs_.running.find(command_line_));
   }
 
-  std::unique_ptr<ByteSource> source_;
-  std::vector<std::string> chunks_;
-  bool floods_;
+  FakePrograms::Capture capture_;
+  std::size_t chunk_ = 0, offset_ = 0;
   std::size_t flooded_ = 0;
-  bool never_ends_;
-  bool lingers_;
   bool read_ = false;
   bool running_ = true;
   std::string command_line_;
   FakePrograms& programs_;
   std::vector<std::string>* calls_;
+  std::shared_ptr<FakeBound> bound_;
+};
+
+// Made at once, or at the join with hold_starts.
+class FakeStarts : public CaptureStarts {
+ public:
+  FakeStarts(FakePrograms& programs, std::vector<std::string> command_lines,
+             std::shared_ptr<FakeBound> bound, bool held)
+      : programs_(programs), command_lines_(std::move(command_lines)), bound_(std::move(bound)) {
+    if (!held) Make();
+  }
+  std::vector<CaptureStart> Join() override {
+    if (!made_) Make();
+    return std::move(starts_);
+  }
+
+ private:
+  void Make() {
+    made_ = true;
+    for (const std::string& line : command_lines_) {
+      starts_.push_back(programs_.StartOn(line, bound_));
+    }
+  }
+  FakePrograms& programs_;
+  std::vector<std::string> command_lines_;
+  std::shared_ptr<FakeBound> bound_;
+  std::vector<CaptureStart> starts_;
+  bool made_ = false;
 };
 
 class FakeMutex : public NamedMutex {
@@ -143,7 +213,23 @@ std::string FakePrograms::SearchProgram(const std::string& name) {
   return it == search_path.end() ? std::string() : it->second;
 }
 
-CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::uint32_t) {
+CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
+  bounds.push_back(bound_ms);
+  auto bound = std::make_shared<FakeBound>();
+  bound->bound_ms = bound_ms;
+  return StartOn(command_line, bound);
+}
+
+std::unique_ptr<CaptureStarts> FakePrograms::StartCapturedAside(
+    const std::vector<std::string>& command_lines, std::uint32_t bound_ms) {
+  bounds.push_back(bound_ms);
+  auto bound = std::make_shared<FakeBound>();
+  bound->bound_ms = bound_ms;
+  return std::make_unique<FakeStarts>(*this, command_lines, bound, hold_starts);
+}
+
+CaptureStart FakePrograms::StartOn(const std::string& command_line,
+                                   std::shared_ptr<FakeBound> bound) {
   calls_.push_back("StartCaptured " + command_line);
   CaptureStart start;
   auto it = captures.find(command_line);
@@ -155,7 +241,8 @@ CaptureStart FakePrograms::StartCaptured(const std::string& command_line, std::u
   start.status = it->second.status;
   start.error = it->second.error;
   if (start.status == CaptureStart::Status::Started) {
-    start.output = std::make_unique<FakeCapture>(it->second, command_line, *this, &calls_);
+    start.output =
+        std::make_unique<FakeCapture>(it->second, command_line, *this, &calls_, std::move(bound));
   }
   return start;
 }

@@ -34,10 +34,8 @@ class FakeProject {
     files.AddFile("C:\\Marsilia\\bin\\Tovarin.ini",
                   "[TeXSystem]\r\nuserDefinedPDFViewer=\r\n"
                   "PDFCloseWhenMakePDF=1\r\n");
-    programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"] = {
-        CaptureStart::Status::Started, 0, {"c:/tl/conf\r\n"}};
-    programs.captures["kpsewhich --var-value=FONTCONFIG_FILE"] = {
-        CaptureStart::Status::Started, 0, {"fonts.conf\r\n"}};
+    programs.captures["kpsewhich --var-value=FONTCONFIG_PATH"].chunks = {"c:/tl/conf\r\n"};
+    programs.captures["kpsewhich --var-value=FONTCONFIG_FILE"].chunks = {"fonts.conf\r\n"};
     // The tools of the actions, where the program search finds them.
     programs.search_path["cmd"] = kCmd;
     programs.search_path["extractbb"] = kExtractbb;

@@ -31,7 +31,55 @@ TEST_F(ForwardSearch, CommandLogsAndUnicodeConversation) {
                         "DDEcall " + command, "DDEcall topic control", "DDEcall service SUMATRA",
                         "DDEcall serviceApplication c:\\tools\\SumatraPDF\\sumatrapdf.exe"}));
   EXPECT_TRUE(calls.StartingWith("DdeStartServiceApp").empty());  // it was running
-  EXPECT_EQ(calls.back(), "DdeRelease");
+  EXPECT_EQ(calls.StartingWith("Dde").back(), "DdeRelease");
+}
+
+// ForwardSearchSetFocus, read and never written: "0" alone asks SumatraPDF
+// to leave the focus where it is (the editor); anything else, or no key,
+// gives it the focus as always. A ForwardSearchCommand is not touched.
+TEST_F(ForwardSearch, SetFocusKeyDecidesTheLastArgument) {
+  const std::string ini = "C:\\Marsilia\\bin\\Tovarin.ini";
+  const std::string head =
+      "[TeXSystem]\r\nuserDefinedPDFViewer=c:\\tools\\SumatraPDF\\sumatrapdf.exe\r\n"
+      "PDFCloseWhenMakePDF=1\r\n";
+  const struct {
+    const char* what;
+    const char* line;  // nullptr: no key
+    const char* ends;
+  } cases[] = {
+      {"0", "ForwardSearchSetFocus=0\r\n", ",120,4,0,0)]"},
+      {"0 with blanks around it", "ForwardSearchSetFocus = 0 \r\n", ",120,4,0,0)]"},
+      {"1", "ForwardSearchSetFocus=1\r\n", ",120,4,0,1)]"},
+      {"absent", nullptr, ",120,4,0,1)]"},
+      {"blank", "ForwardSearchSetFocus=\r\n", ",120,4,0,1)]"},
+      {"junk", "ForwardSearchSetFocus=no\r\n", ",120,4,0,1)]"},
+      {"00", "ForwardSearchSetFocus=00\r\n", ",120,4,0,1)]"},
+      {"in another section", "[Other]\r\nForwardSearchSetFocus=0\r\n", ",120,4,0,1)]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = head + (c.line ? c.line : "");
+    files.AddFile(ini, bytes);
+    dde.Server("SUMATRA", "control")->macros.clear();
+    auto tex = Bound("C:\\work\\chapters\\intro.tex");
+    tex->ShowPDF(2, 120, 4);
+    EXPECT_EQ(Macros(), std::vector<std::string>{
+                            "[ForwardSearch(\"C:\\work\\thesis.pdf\",\"chapters/intro.tex\"" +
+                            std::string(c.ends)});
+    EXPECT_EQ(files.table[ini].bytes, bytes);  // never added
+  }
+  // The user's own command is started as written, whatever the key.
+  files.AddFile("C:\\v\\viewer.exe");
+  files.AddFile("C:\\work\\thesis.pdf", "%PDF");
+  files.AddFile(ini, head +
+                         "ForwardSearchSetFocus=0\r\nForwardSearchCommand=C:\\v\\viewer.exe "
+                         "%line% 1\r\n");
+  auto tex = Bound("C:\\work\\chapters\\intro.tex");
+  calls.clear();
+  tex->ShowPDF(2, 120, 4);
+  EXPECT_EQ(
+      calls.StartingWith("ShellOpen"),
+      std::vector<std::string>{"ShellOpen C:\\v\\viewer.exe | 120 1 | dir=C:\\work | show=1"});
 }
 
 TEST_F(ForwardSearch, ModeAndViewerDecide) {
@@ -413,7 +461,7 @@ TEST_F(ForwardSearch, NoAnswerShowsTheErrorAndLogsNothing) {
   EXPECT_EQ(ui.dialogs[0].buttons, DialogButtons::Ok);
   EXPECT_EQ(ui.dialogs[0].text, U16("Cannot connect to sumatraPDF"));
   EXPECT_TRUE(windows.sent.empty());
-  EXPECT_EQ(calls.back(), "DdeRelease");
+  EXPECT_EQ(calls.StartingWith("Dde").back(), "DdeRelease");
 }
 
 // The i686 build on 64-bit Windows sees %ProgramFiles% as the 32-bit

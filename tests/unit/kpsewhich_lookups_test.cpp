@@ -33,7 +33,8 @@ class KpsewhichLookups : public ProjectTest {
   std::vector<std::string> Steps() const {
     std::vector<std::string> steps;
     for (const std::string& call : calls) {
-      for (const char* kind : {"StartCaptured ", "ReadCaptured ", "EndProgram ", "PlainMessage "}) {
+      for (const char* kind :
+           {"StartCaptured ", "ReadCaptured ", "EndProgram ", "EndedAtRelease ", "PlainMessage "}) {
         if (call.compare(0, std::string(kind).size(), kind) == 0) steps.push_back(call);
       }
     }
@@ -41,13 +42,25 @@ class KpsewhichLookups : public ProjectTest {
   }
 };
 
+// On the fake's clock (ms from the collect's first read; the bound is
+// 10 s): a read waits for what comes within what is left of the one bound
+// of both lookups, and past it takes only what is there.
 TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrder) {
   using S = std::string;
   const S start_path = S("StartCaptured ") + kPath, start_file = S("StartCaptured ") + kFile;
   const S read_path = S("ReadCaptured ") + kPath, read_file = S("ReadCaptured ") + kFile;
   const S end_path = S("EndProgram ") + kPath, end_file = S("EndProgram ") + kFile;
   const S cannot = "PlainMessage CreateProcess() failed: 2";
-  enum Arrange { Answers, Missing, NoPipe, Hangs, Lingers };
+  enum Arrange {
+    Answers,
+    Missing,
+    NoPipe,
+    Hangs,
+    Lingers,
+    At6s,                // its answer at 6 s
+    At12s,               // its answer at 12 s, past the bound
+    NearBoundEndsAfter,  // its answer at 9.8 s; it ends (its output with it) at 10.5 s
+  };
   struct Case {
     const char* what;
     Arrange path, file;
@@ -62,19 +75,19 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        "c:/tl/conf/fonts.conf",
        {start_path, start_file, read_path, read_file},
        {}},
-      {"the first cannot start: its message before the second starts",
+      {"the first cannot start: its message once both are started, before any read",
        Missing,
        Answers,
        "/fonts.conf",
-       {start_path, cannot, start_file, read_file},
+       {start_path, start_file, cannot, read_file},
        {}},
       {"the first has no pipe",
        NoPipe,
        Answers,
        "/fonts.conf",
-       {start_path, "PlainMessage Fail to open pipe.", start_file, read_file},
+       {start_path, start_file, "PlainMessage Fail to open pipe.", read_file},
        {}},
-      {"the second cannot start: its message at its start, before the first is read",
+      {"the second cannot start: its message before the first is read",
        Answers,
        Missing,
        "c:/tl/conf/",
@@ -84,15 +97,21 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        Missing,
        Missing,
        "/",
-       {start_path, cannot, start_file, cannot},
+       {start_path, start_file, cannot, cannot},
        {}},
-      {"the first never ends: the second is ended unread",
+      {"the first never ends: the second, done long before, is read all the same",
        Hangs,
        Answers,
-       "c:/tl/conf/",
-       {start_path, start_file, read_path, end_path, end_file},
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, end_path, read_file},
        {Ended(kPath)}},
-      {"the first never ends, the second could not start: its message at its start",
+      {"the first never ends and the second is not done: it is ended unread, unreported",
+       Hangs,
+       At12s,
+       "c:/tl/conf/",
+       {start_path, start_file, read_path, end_path, read_file, end_file},
+       {Ended(kPath)}},
+      {"the first never ends, the second could not start: its message first",
        Hangs,
        Missing,
        "c:/tl/conf/",
@@ -104,11 +123,11 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        "c:/tl/conf/fonts.conf",
        {start_path, start_file, read_path, read_file, end_file},
        {Ended(kFile)}},
-      {"the first answers and lives on: it is ended, and the second unread",
+      {"the first answers and lives on: it is ended; the second, done, is read",
        Lingers,
        Answers,
-       "c:/tl/conf/",
-       {start_path, start_file, read_path, end_path, end_file},
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, end_path, read_file},
        {Lingered(kPath)}},
       {"the second answers and lives on: it is ended, its answer used",
        Answers,
@@ -116,10 +135,29 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
        "c:/tl/conf/fonts.conf",
        {start_path, start_file, read_path, read_file, end_file},
        {Lingered(kFile)}},
+      {"the first at 6 s, the second at 12 s: the second has only what is left of the bound",
+       At6s,
+       At12s,
+       "c:/tl/conf/",
+       {start_path, start_file, read_path, read_file, end_file},
+       {Ended(kFile)}},
+      {"both at 6 s: the second waits for nothing more",
+       At6s,
+       At6s,
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, read_file},
+       {}},
+      {"the first answers near the bound and ends just past it: on its way out, not hung",
+       NearBoundEndsAfter,
+       Answers,
+       "c:/tl/conf/fonts.conf",
+       {start_path, start_file, read_path, read_file},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     programs.captures.clear();
+    programs.bounds.clear();
     // Each answer comes in two pieces, as a pipe may deliver it.
     using Chunks = std::vector<std::string>;
     for (auto [query, arrange, answer] :
@@ -131,6 +169,12 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
       if (arrange == NoPipe) capture.status = CaptureStart::Status::PipeFailed;
       capture.never_ends = arrange == Hangs;
       capture.lingers = arrange == Lingers;
+      if (arrange == At6s) capture.at_ms = {6000, 6000};
+      if (arrange == At12s) capture.at_ms = {12000, 12000};
+      if (arrange == NearBoundEndsAfter) {
+        capture.at_ms = {9800, 9800};
+        capture.closes_at_ms = 10500;
+      }
     }
     auto tex = NewTeX();
     calls.clear();
@@ -139,6 +183,8 @@ TEST_F(KpsewhichLookups, BothStartBeforeEitherIsReadAndEverythingSeenKeepsItsOrd
     EXPECT_EQ(tex->FontConfigFile, c.value);
     EXPECT_EQ(Steps(), c.steps);
     EXPECT_EQ(Logs(), c.logs);
+    // One start call, one bound for both.
+    EXPECT_EQ(programs.bounds, std::vector<std::uint32_t>{kToolOutputBoundMs});
     // Every program started for output has ended, or was ended.
     EXPECT_TRUE(programs.running.empty());
     // The answer is kept, whatever it was: a later reading asks nothing
@@ -170,7 +216,7 @@ TEST_F(KpsewhichLookups, AnEndedLookupsLineWaitsForTheHost) {
   programs.captures[kPath].never_ends = true;
   TTeX early(os);
   windows.sent.clear();
-  EXPECT_EQ(early.ReadTeXSystem().FontConfig, "c:/tl/conf/");
+  EXPECT_EQ(early.ReadTeXSystem().FontConfig, "c:/tl/conf/fonts.conf");
   EXPECT_TRUE(windows.sent.empty());
   early.HostWindow = kHost;
   early.SendMessage_COPYDATA(0, kFileMessage, "f");
@@ -179,61 +225,113 @@ TEST_F(KpsewhichLookups, AnEndedLookupsLineWaitsForTheHost) {
 }
 
 // Looking for the host starts the lookups first, so that they run while
-// the host's version resource and the settings file are read, and a start
-// that fails is reported there, at once; it reads neither: nothing the
-// user waits for waits on them (the run collects them after its work).
+// the host's version resource and the settings file are read; it waits
+// for none of it, their starts included: a start that failed is shown at
+// the collect, which the run makes after its work.
 TEST_F(KpsewhichLookups, StartedBeforeTheHostAndTheSettingsAreReadAndNotWaitedFor) {
   using S = std::string;
+  const S start_path = S("StartCaptured ") + kPath, start_file = S("StartCaptured ") + kFile;
+  const S cannot = "PlainMessage CreateProcess() failed: 2";
   const struct {
     const char* what;
     bool path_starts, file_starts;
-    std::vector<std::string> steps;  // up to the reading of the version
+    std::vector<std::string> collected;  // the steps of the collect
   } cases[] = {
-      {"both start", true, true, {S("StartCaptured ") + kPath, S("StartCaptured ") + kFile}},
-      {"the first cannot start: its message, then the second starts",
+      {"both start", true, true, {S("ReadCaptured ") + kPath, S("ReadCaptured ") + kFile}},
+      {"the first cannot start: its message at the collect",
        false,
        true,
-       {S("StartCaptured ") + kPath, "PlainMessage CreateProcess() failed: 2",
-        S("StartCaptured ") + kFile}},
-      {"neither can start: both messages before anything else",
-       false,
-       false,
-       {S("StartCaptured ") + kPath, "PlainMessage CreateProcess() failed: 2",
-        S("StartCaptured ") + kFile, "PlainMessage CreateProcess() failed: 2"}},
+       {cannot, S("ReadCaptured ") + kFile}},
+      {"neither can start: both messages at the collect", false, false, {cannot, cannot}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    programs.captures.clear();
-    if (c.path_starts) programs.captures[kPath].chunks = {"c:/tl/conf\r\n"};
-    if (c.file_starts) programs.captures[kFile].chunks = {"fonts.conf\r\n"};
-    auto tex = NewTeX();
-    calls.clear();
-    FindHostWindow(*tex);
-    const auto version = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
-      return call.rfind("ReadVersionStrings ", 0) == 0;
-    });
-    ASSERT_NE(version, calls.end());
-    for (const std::string& step : c.steps) {
-      EXPECT_LT(std::find(calls.begin(), calls.end(), step), version) << step;
+  for (const bool held : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + S(held ? ", the starts held until the join" : ""));
+      programs.captures.clear();
+      programs.hold_starts = held;
+      if (c.path_starts) programs.captures[kPath].chunks = {"c:/tl/conf\r\n"};
+      if (c.file_starts) programs.captures[kFile].chunks = {"fonts.conf\r\n"};
+      auto tex = NewTeX();
+      calls.clear();
+      FindHostWindow(*tex);
+      const auto version = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("ReadVersionStrings ", 0) == 0;
+      });
+      ASSERT_NE(version, calls.end());
+      const std::vector<std::string> started =
+          held ? std::vector<std::string>{} : std::vector<std::string>{start_path, start_file};
+      for (const std::string& step : started) {
+        EXPECT_LT(std::find(calls.begin(), calls.end(), step), version) << step;
+      }
+      EXPECT_FALSE(calls.StartingWith("ProfileString").empty());
+      EXPECT_EQ(Steps(), started);  // nothing shown, read or ended
+      // Not known yet, and not waited for: the settings read meanwhile give
+      // no fontconfig location.
+      EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "");
+      EXPECT_EQ(tex->FontConfigFile, "");
+      EXPECT_EQ(Steps(), started);
+      // Collected: the starts joined, the messages shown, the answer kept,
+      // and a start never made again.
+      tex->CollectFontConfigLookups();
+      std::vector<std::string> steps = {start_path, start_file};
+      steps.insert(steps.end(), c.collected.begin(), c.collected.end());
+      EXPECT_EQ(Steps(), steps);
+      EXPECT_EQ(tex->FontConfigFile,
+                S(c.path_starts ? "c:/tl/conf" : "") + "/" + (c.file_starts ? "fonts.conf" : ""));
+      tex->CollectFontConfigLookups();
+      tex->ReadTeXSystem();
+      EXPECT_EQ(Steps(), steps);
+      EXPECT_TRUE(programs.running.empty());
     }
-    EXPECT_FALSE(calls.StartingWith("ProfileString").empty());
-    EXPECT_TRUE(calls.StartingWith("ReadCaptured").empty());
-    EXPECT_EQ(Steps(), c.steps);  // nothing more shown, read or ended
-    // Not known yet, and not waited for: the settings read meanwhile give
-    // no fontconfig location.
-    EXPECT_EQ(tex->ReadTeXSystem().FontConfig, "");
-    EXPECT_EQ(tex->FontConfigFile, "");
-    EXPECT_EQ(Steps(), c.steps);
-    // Collected: the answer is kept, and a start is never made again.
-    tex->CollectFontConfigLookups();
-    EXPECT_EQ(tex->FontConfigFile,
-              S(c.path_starts ? "c:/tl/conf" : "") + "/" + (c.file_starts ? "fonts.conf" : ""));
-    tex->CollectFontConfigLookups();
-    tex->ReadTeXSystem();
-    EXPECT_EQ(calls.StartingWith("StartCaptured").size(), 2u);
-    EXPECT_EQ(calls.StartingWith("ReadCaptured").size(),
-              std::size_t(c.path_starts) + std::size_t(c.file_starts));
-    EXPECT_TRUE(programs.running.empty());
+  }
+}
+
+// An action whose reading of the settings makes the lookups (no run began
+// them ahead) makes them beside its work and collects them after it: its
+// tool start and its viewer command go out first, and a start that failed
+// is shown after them.
+TEST_F(KpsewhichLookups, AnActionThatMakesThemDoesNotWaitForThem) {
+  const std::string cannot = "PlainMessage CreateProcess() failed: 2";
+  files.AddFile("C:\\Tools\\viewer.exe");
+  files.AddFile("C:\\w\\a.tex", "");
+  files.AddFile("C:\\w\\a.pdf", "");
+  files.AddFile("C:\\w\\a.dvi", "");
+  programs.captures.erase(kPath);
+  const struct {
+    const char* what;
+    const char* viewer;
+    std::function<void(TTeX&)> act;
+    const char* first;  // the call the user waits for
+  } cases[] = {
+      {"the PDF view", "C:\\Tools\\viewer.exe", [](TTeX& tex) { tex.DoAction(ViewPDF); },
+       "ShellOpen "},
+      {"the DVI view", "", [](TTeX& tex) { tex.DoAction(ViewDVI); }, "ShellOpen "},
+      {"the forward search", "C:\\Tools\\viewer.exe", [](TTeX& tex) { tex.ShowPDF(ViewPDF, 1, 1); },
+       "ShellOpen "},
+  };
+  for (const bool held : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", the starts held" : ""));
+      programs.hold_starts = held;
+      SetViewer(c.viewer);
+      auto tex = Bound("C:\\w\\a.tex");
+      calls.clear();
+      c.act(*tex);
+      const auto first = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.rfind(c.first, 0) == 0;
+      });
+      ASSERT_NE(first, calls.end());
+      const auto message = std::find(calls.begin(), calls.end(), cannot);
+      ASSERT_NE(message, calls.end());
+      EXPECT_LT(first, message);
+      EXPECT_LT(first, std::find(calls.begin(), calls.end(), std::string("ReadCaptured ") + kFile));
+      if (held) {
+        EXPECT_LT(first,
+                  std::find(calls.begin(), calls.end(), std::string("StartCaptured ") + kPath));
+      }
+      EXPECT_EQ(tex->FontConfigFile, "/fonts.conf");
+      EXPECT_TRUE(programs.running.empty());
+    }
   }
 }
 

@@ -76,76 +76,105 @@ TEST_F(Run, ForwardSearchOnAChapterFile) {
   EXPECT_TRUE(ui.error_lines.empty());
 }
 
-// The lookups start first and are collected last: the viewer's command
-// and the host's reports go out without waiting for them, a start that
-// fails is shown before anything else, and a lookup that hangs is reported
-// after the viewer's command. Nothing of theirs is left running.
+// The lookups start first, away from the run's path, and are collected
+// last: the host's reports and the viewer's command go out without waiting
+// for them, their starts included; a start that failed is shown after the
+// viewer's command, and a lookup that hangs is reported then too. Nothing
+// of theirs is left running.
 TEST_F(Run, LookupsStartFirstAndAreCollectedAfterTheViewersCommand) {
   const std::string path = "kpsewhich --var-value=FONTCONFIG_PATH";
   const std::string file = "kpsewhich --var-value=FONTCONFIG_FILE";
   const std::string hung =
       path + " did not end within 10 s; it was ended and its output so far is used";
   const std::string cannot = "PlainMessage CreateProcess() failed: 2";
+  const std::vector<std::string> started = {"StartCaptured " + path, "StartCaptured " + file};
   const struct {
     const char* what;
-    bool path_starts, path_hangs;
-    // The first report is the new object's empty binding, made before the
-    // host is looked for (and sent to no window).
-    std::vector<std::string> steps;
+    bool path_starts, file_starts, path_hangs;
+    // Up to the viewer's command, then from the report after it.
+    std::vector<std::string> before, after;
   } cases[] = {
       {"both answer",
        true,
+       true,
        false,
-       {"report", "StartCaptured " + path, "StartCaptured " + file, "version", "settings", "report",
-        "viewer command", "report", "ReadCaptured " + path, "ReadCaptured " + file}},
-      {"the first cannot start: shown before anything else, then the second starts",
+       {"version", "settings", "report", "viewer command"},
+       {"report", "ReadCaptured " + path, "ReadCaptured " + file}},
+      {"the first cannot start: shown after the viewer's command",
+       false,
+       true,
+       false,
+       {"version", "settings", "report", "viewer command"},
+       {"report", cannot, "ReadCaptured " + file}},
+      {"kpsewhich missing: the viewer's command, then both messages, then the end",
        false,
        false,
-       {"report", "StartCaptured " + path, cannot, "StartCaptured " + file, "version", "settings",
-        "report", "viewer command", "report", "ReadCaptured " + file}},
+       false,
+       {"version", "settings", "report", "viewer command"},
+       {"report", cannot}},
       {"the first hangs: ended after the viewer's command, and reported then",
        true,
        true,
-       {"report", "StartCaptured " + path, "StartCaptured " + file, "version", "settings", "report",
-        "viewer command", "report", "ReadCaptured " + path, "EndProgram " + path, "report",
-        "EndProgram " + file}},
+       true,
+       {"version", "settings", "report", "viewer command"},
+       {"report", "ReadCaptured " + path, "EndProgram " + path, "report", "ReadCaptured " + file}},
   };
   files.AddFile("C:\\w\\a.tex", "");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    programs.captures.clear();
-    if (c.path_starts) {
-      programs.captures[path].chunks = {"c:/tl/conf\r\n"};
-      programs.captures[path].never_ends = c.path_hangs;
-    }
-    programs.captures[file].chunks = {"fonts.conf\r\n"};
-    calls.clear();
-    windows.sent.clear();
-    EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 3 1"), 0);
-    // Each kind of step, once per stretch of them.
-    const std::pair<const char*, const char*> kinds[] = {
-        {"ReadVersionStrings ", "version"}, {"ProfileString ", "settings"},
-        {"SendCopyData ", "report"},        {"DdeExecute ", "viewer command"},
-        {"StartCaptured ", nullptr},        {"ReadCaptured ", nullptr},
-        {"EndProgram ", nullptr},           {"PlainMessage ", nullptr}};
-    std::vector<std::string> steps;
-    for (const std::string& call : calls) {
-      for (const auto& [prefix, name] : kinds) {
-        if (call.rfind(prefix, 0) != 0) continue;
-        const std::string step = name ? name : call;
-        if (steps.empty() || steps.back() != step) steps.push_back(step);
+  // Held: the starts are made only when the run joins them, after the
+  // viewer's command, as by a system slow to set the programs up.
+  for (const bool held : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", the starts held" : ""));
+      programs.hold_starts = held;
+      programs.captures.clear();
+      if (c.path_starts) {
+        programs.captures[path].chunks = {"c:/tl/conf\r\n"};
+        programs.captures[path].never_ends = c.path_hangs;
       }
+      if (c.file_starts) programs.captures[file].chunks = {"fonts.conf\r\n"};
+      calls.clear();
+      windows.sent.clear();
+      ui.plain_messages.clear();
+      EXPECT_EQ(RunCommand(os, "Pelvane.exe C:\\w\\a.tex 3 1"), 0);
+      // Each kind of step, once per stretch of them.
+      const std::pair<const char*, const char*> kinds[] = {
+          {"ReadVersionStrings ", "version"}, {"ProfileString ", "settings"},
+          {"SendCopyData ", "report"},        {"DdeExecute ", "viewer command"},
+          {"StartCaptured ", nullptr},        {"ReadCaptured ", nullptr},
+          {"EndProgram ", nullptr},           {"PlainMessage ", nullptr}};
+      std::vector<std::string> steps;
+      for (const std::string& call : calls) {
+        for (const auto& [prefix, name] : kinds) {
+          if (call.rfind(prefix, 0) != 0) continue;
+          const std::string step = name ? name : call;
+          if (steps.empty() || steps.back() != step) steps.push_back(step);
+        }
+      }
+      // The first report is the new object's empty binding, made before
+      // the host is looked for (and sent to no window).
+      std::vector<std::string> expected = {"report"};
+      if (!held) expected.insert(expected.end(), started.begin(), started.end());
+      expected.insert(expected.end(), c.before.begin(), c.before.end());
+      // Held, they are made when the run joins them: after the viewer's
+      // command and its reports.
+      expected.push_back(c.after[0]);
+      if (held) expected.insert(expected.end(), started.begin(), started.end());
+      expected.insert(expected.end(), c.after.begin() + 1, c.after.end());
+      EXPECT_EQ(steps, expected);
+      // Both messages when neither starts, once each, and nothing after
+      // them but the end.
+      EXPECT_EQ(ui.plain_messages.size(),
+                std::size_t(!c.path_starts) + std::size_t(!c.file_starts));
+      ASSERT_EQ(Sumatra().size(), 1u);
+      const std::vector<std::string> delivered = windows.DeliveredTexts();
+      ASSERT_FALSE(delivered.empty());
+      // The hang report comes last, after the viewer's command and its reports.
+      const std::string last = c.path_hangs ? "10:" + hung : "10:DDEcall serviceApplication ";
+      EXPECT_EQ(delivered.back().substr(0, last.size()), last);
+      EXPECT_TRUE(programs.running.empty());
+      EXPECT_EQ(programs.live_captures, 0);
+      dde.Server("SUMATRA", "control")->macros.clear();
     }
-    EXPECT_EQ(steps, c.steps);
-    ASSERT_EQ(Sumatra().size(), 1u);
-    const std::vector<std::string> delivered = windows.DeliveredTexts();
-    ASSERT_FALSE(delivered.empty());
-    // The hang report comes last, after the viewer's command and its reports.
-    const std::string last = c.path_hangs ? "10:" + hung : "10:DDEcall serviceApplication ";
-    EXPECT_EQ(delivered.back().substr(0, last.size()), last);
-    EXPECT_TRUE(programs.running.empty());
-    EXPECT_EQ(programs.live_captures, 0);
-    dde.Server("SUMATRA", "control")->macros.clear();
   }
 }
 

@@ -568,11 +568,14 @@ TEST_F(Settings, CaptureOutputChunksAndNulBytes) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    programs.captures["tool"] = {CaptureStart::Status::Started, 0, c.chunks};
+    programs.captures["tool"] = FakePrograms::Capture();
+    programs.captures["tool"].chunks = c.chunks;
     TTeX tex(os);
     EXPECT_EQ(tex.CaptureOutput("tool"), c.result);
   }
-  programs.captures["tool"] = {CaptureStart::Status::PipeFailed, 5, {}};
+  programs.captures["tool"] = FakePrograms::Capture();
+  programs.captures["tool"].status = CaptureStart::Status::PipeFailed;
+  programs.captures["tool"].error = 5;
   TTeX tex(os);
   EXPECT_EQ(tex.CaptureOutput("tool"), "");
   EXPECT_EQ(ui.plain_messages, std::vector<std::string>{"Fail to open pipe."});

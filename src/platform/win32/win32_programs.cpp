@@ -9,11 +9,16 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <process.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -206,31 +211,39 @@ HANDLE MakeKillingJob() {
   return job;
 }
 
-// The bound of the captured programs' output is wall time, one bound for
-// all of them, counted from when this process first turns to any of their
-// outputs (a read, or a wait for an end). Until then they run beside this
-// process's other work and hold nothing up, however long that work takes
-// (a dialog the user leaves open); from then on every millisecond counts,
-// waiting or reading, so that neither a program that never ends nor one
-// that writes without end can hold the process past it. The reads are
-// made on one thread.
-bool collecting = false;
-DWORD collect_began = 0;
-
-// What is left of `bound_ms`, the clock started by the first call.
-DWORD LeftOf(DWORD bound_ms) {
-  if (!collecting) {
-    collecting = true;
-    collect_began = GetTickCount();
+// The bound of captured programs' output is wall time, one bound for the
+// programs of one start call, counted from when this process first turns
+// to any of their outputs (a read, or a wait for an end). Until then they
+// run beside this process's other work and hold nothing up, however long
+// that work takes (a dialog the user leaves open); from then on every
+// millisecond counts, waiting or reading, so that neither a program that
+// never ends nor one that writes without end can hold the process past
+// it. Their reads are made on one thread, the one that joined the starts.
+class Bound {
+ public:
+  explicit Bound(DWORD bound_ms) : bound_ms_(bound_ms) {}
+  // What is left of it; the clock starts with the first call.
+  DWORD Left() {
+    if (!began_) {
+      began_ = true;
+      began_at_ = GetTickCount();
+    }
+    const DWORD spent = GetTickCount() - began_at_;
+    return spent < bound_ms_ ? bound_ms_ - spent : 0;
   }
-  const DWORD spent = GetTickCount() - collect_began;
-  return spent < bound_ms ? bound_ms - spent : 0;
-}
+
+ private:
+  DWORD bound_ms_;
+  bool began_ = false;
+  DWORD began_at_ = 0;
+};
 
 // A program whose output has ended is on its way out: it is given this
 // long to be seen ended even when the bound is spent, so that one whose
 // output ended a moment before the bound is not taken for one that hangs.
 constexpr DWORD kEndGraceMs = 1000;
+// How long a read of output that is already in the pipe may take.
+constexpr DWORD kReadyReadMs = 100;
 
 // The read end of a child's output pipe. It owns the child's handles and
 // its job too, so that they live as long as the output is read and no
@@ -238,12 +251,12 @@ constexpr DWORD kEndGraceMs = 1000;
 class PipeSource final : public CapturedOutput {
  public:
   PipeSource(HANDLE read_end, HANDLE read_done, HANDLE job, const PROCESS_INFORMATION& process,
-             DWORD bound_ms)
+             std::shared_ptr<Bound> bound)
       : read_end_(read_end),
         read_done_(read_done),
         job_(job),
         process_(process),
-        bound_ms_(bound_ms) {}
+        bound_(std::move(bound)) {}
   ~PipeSource() override {
     if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) EndProgram();
     // With the job goes whatever the program started and left running.
@@ -257,17 +270,40 @@ class PipeSource final : public CapturedOutput {
   PipeSource& operator=(const PipeSource&) = delete;
 
   long Read(char* buffer, std::size_t size) override {
-    const DWORD left = LeftOf(bound_ms_);
-    if (left == 0) {
-      // Past the bound only the output's end is answered: a program that
-      // writes without end always has more to read.
-      DWORD available = 0;
-      if (!PeekNamedPipe(read_end_, NULL, 0, NULL, &available, NULL) &&
-          GetLastError() == ERROR_BROKEN_PIPE) {
-        return 0;
-      }
-      return kTimedOut;
+    const DWORD left = bound_->Left();
+    if (left != 0) return ReadWithin(buffer, size, left);
+    // Past the bound nothing is waited for. What is in the pipe is read:
+    // a program that has ended left no more there than its buffer holds.
+    // One that writes without end always has more, and gets no more than
+    // that.
+    DWORD available = 0;
+    if (!PeekNamedPipe(read_end_, NULL, 0, NULL, &available, NULL)) {
+      return GetLastError() == ERROR_BROKEN_PIPE ? 0 : kTimedOut;
     }
+    const DWORD room = DefaultPipeBuffer();
+    if (available == 0 || read_past_bound_ >= room) return kTimedOut;
+    std::size_t most = (std::min)(static_cast<std::size_t>(available), size);
+    most = (std::min)(most, static_cast<std::size_t>(room - read_past_bound_));
+    const long count = ReadWithin(buffer, most, kReadyReadMs);
+    if (count > 0) read_past_bound_ += static_cast<DWORD>(count);
+    return count;
+  }
+
+  bool AwaitEnd() override {
+    const DWORD left = bound_->Left();
+    return WaitForSingleObject(process_.hProcess, left > kEndGraceMs ? left : kEndGraceMs) ==
+           WAIT_OBJECT_0;
+  }
+
+  void EndProgram() override {
+    // The job ends the whole tree; without one (the system refused to put
+    // the program in it), the program alone.
+    if (job_ == NULL || !TerminateJobObject(job_, 1)) TerminateProcess(process_.hProcess, 1);
+  }
+
+ private:
+  // One read that waits at most `wait_ms`.
+  long ReadWithin(char* buffer, std::size_t size, DWORD wait_ms) {
     const std::size_t most = static_cast<std::size_t>((std::numeric_limits<long>::max)());
     OVERLAPPED read = {};
     read.hEvent = read_done_;
@@ -277,7 +313,7 @@ class PipeSource final : public CapturedOutput {
       // Every writer gone (the child and its children ended): the end.
       if (error == ERROR_BROKEN_PIPE) return 0;
       if (error != ERROR_IO_PENDING) return -1;
-      if (WaitForSingleObject(read_done_, left) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(read_done_, wait_ms) != WAIT_OBJECT_0) {
         // The read must be over before `read` goes. What it brought in the
         // meantime still counts, and every writer gone is an end, not a
         // program that hangs.
@@ -294,24 +330,153 @@ class PipeSource final : public CapturedOutput {
     return static_cast<long>(count);
   }
 
-  bool AwaitEnd() override {
-    const DWORD left = LeftOf(bound_ms_);
-    return WaitForSingleObject(process_.hProcess, left > kEndGraceMs ? left : kEndGraceMs) ==
-           WAIT_OBJECT_0;
-  }
-
-  void EndProgram() override {
-    // The job ends the whole tree; without one (the system refused to put
-    // the program in it), the program alone.
-    if (job_ == NULL || !TerminateJobObject(job_, 1)) TerminateProcess(process_.hProcess, 1);
-  }
-
- private:
   HANDLE read_end_;
   HANDLE read_done_;  // the event of the read under way
   HANDLE job_;        // NULL: the program runs outside one
   PROCESS_INFORMATION process_;
-  DWORD bound_ms_;
+  std::shared_ptr<Bound> bound_;
+  DWORD read_past_bound_ = 0;
+};
+
+// A start as the system made it: plain handles and codes, which alone
+// pass from the starting thread to the reading one.
+struct MadeStart {
+  CaptureStart::Status status = CaptureStart::Status::CreateFailed;
+  DWORD error = 0;
+  HANDLE read_end = NULL, read_done = NULL, job = NULL;
+  PROCESS_INFORMATION process = {};
+};
+
+MadeStart MakeStart(const std::string& command_line, const std::string& directory) {
+  MadeStart made;
+  HANDLE read_end = NULL, write_end = NULL;
+  HANDLE read_done = CreateEventW(NULL, TRUE, FALSE, NULL);
+  if (read_done == NULL || !MakeOutputPipe(read_end, write_end)) {
+    made.status = CaptureStart::Status::PipeFailed;
+    made.error = GetLastError();
+    if (read_done != NULL) ::CloseHandle(read_done);
+    return made;
+  }
+  // The program and all it starts run in a job of their own, so that
+  // ending it ends them all. It starts suspended, to be in the job before
+  // it can start anything.
+  HANDLE job = MakeKillingJob();
+  win32_detail::StartRequest request;
+  request.command_line = command_line;
+  request.directory = directory;
+  request.output = write_end;
+  request.flags = DETACHED_PROCESS | (job != NULL ? CREATE_SUSPENDED : 0);
+  PROCESS_INFORMATION process;
+  made.error = win32_detail::StartProgram(request, process);
+  // Only the child may hold the write end, or the read would never end.
+  ::CloseHandle(write_end);
+  if (made.error != ERROR_SUCCESS) {
+    if (job != NULL) ::CloseHandle(job);
+    ::CloseHandle(read_end);
+    ::CloseHandle(read_done);
+    made.status = CaptureStart::Status::CreateFailed;
+    return made;
+  }
+  if (job != NULL) {
+    // A system without nested jobs refuses when this process is in a job
+    // already: the program then runs alone, ended alone.
+    if (!AssignProcessToJobObject(job, process.hProcess)) {
+      ::CloseHandle(job);
+      job = NULL;
+    }
+    if (ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+      // Left suspended it would hold its pipe open, and the reader, for
+      // the whole bound: it is ended, and reported as not started.
+      made.error = GetLastError();
+      if (job == NULL || !TerminateJobObject(job, 1)) TerminateProcess(process.hProcess, 1);
+      if (job != NULL) ::CloseHandle(job);
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+      ::CloseHandle(read_end);
+      ::CloseHandle(read_done);
+      made.status = CaptureStart::Status::CreateFailed;
+      return made;
+    }
+  }
+  made.status = CaptureStart::Status::Started;
+  made.read_end = read_end;
+  made.read_done = read_done;
+  made.job = job;
+  made.process = process;
+  return made;
+}
+
+CaptureStart Taken(const MadeStart& made, const std::shared_ptr<Bound>& bound) {
+  CaptureStart start;
+  start.status = made.status;
+  start.error = made.error;
+  if (made.status == CaptureStart::Status::Started) {
+    start.output.reset(
+        new PipeSource(made.read_end, made.read_done, made.job, made.process, bound));
+  }
+  return start;
+}
+
+// The starts of StartCapturedAside. The thread is given its command lines
+// and folder before it begins and writes only `made_`, which is read once
+// the thread's handle is signalled (it has ended). The lookups' program is
+// never cmd, so the starts there never set the environment.
+class AsideStarts final : public CaptureStarts {
+ public:
+  AsideStarts(const std::vector<std::string>& command_lines, std::string directory, DWORD bound_ms)
+      : command_lines_(command_lines),
+        directory_(std::move(directory)),
+        bound_(std::make_shared<Bound>(bound_ms)) {
+    const std::uintptr_t thread = _beginthreadex(NULL, 0, &AsideStarts::Run, this, 0, NULL);
+    thread_ = reinterpret_cast<HANDLE>(thread);
+    // No thread to be had: the starts are made here and now.
+    if (thread_ == NULL) Run(this);
+  }
+  ~AsideStarts() override {
+    Wait();
+    // Taken and dropped: what runs of them is ended.
+    for (const MadeStart& made : made_) Taken(made, bound_);
+  }
+  AsideStarts(const AsideStarts&) = delete;
+  AsideStarts& operator=(const AsideStarts&) = delete;
+
+  std::vector<CaptureStart> Join() override {
+    Wait();
+    if (failed_) throw std::bad_alloc();
+    std::vector<CaptureStart> starts;
+    starts.reserve(made_.size());
+    for (const MadeStart& made : made_) starts.push_back(Taken(made, bound_));
+    made_.clear();
+    return starts;
+  }
+
+ private:
+  static unsigned __stdcall Run(void* self) {
+    AsideStarts& starts = *static_cast<AsideStarts*>(self);
+    try {
+      starts.made_.reserve(starts.command_lines_.size());
+      for (const std::string& line : starts.command_lines_) {
+        starts.made_.push_back(MakeStart(line, starts.directory_));
+      }
+    } catch (...) {
+      // Out of memory: the caller learns it at the join.
+      starts.failed_ = true;
+    }
+    return 0;
+  }
+  void Wait() {
+    if (thread_ == NULL) return;
+    WaitForSingleObject(thread_, INFINITE);
+    ::CloseHandle(thread_);
+    thread_ = NULL;
+  }
+
+  const std::vector<std::string> command_lines_;
+  const std::string directory_;
+  std::shared_ptr<Bound> bound_;
+  std::vector<MadeStart> made_;
+  bool failed_ = false;
+  HANDLE thread_ = NULL;
 };
 
 class Win32ChildProcess final : public ChildProcess {
@@ -386,58 +551,15 @@ std::string Win32Programs::SearchProgram(const std::string& name) {
 }
 
 CaptureStart Win32Programs::StartCaptured(const std::string& command_line, std::uint32_t bound_ms) {
-  CaptureStart start;
-  HANDLE read_end = NULL, write_end = NULL;
-  HANDLE read_done = CreateEventW(NULL, TRUE, FALSE, NULL);
-  if (read_done == NULL || !MakeOutputPipe(read_end, write_end)) {
-    start.status = CaptureStart::Status::PipeFailed;
-    start.error = GetLastError();
-    if (read_done != NULL) ::CloseHandle(read_done);
-    return start;
-  }
-  // The program and all it starts run in a job of their own, so that
-  // ending it ends them all. It starts suspended, to be in the job before
-  // it can start anything.
-  HANDLE job = MakeKillingJob();
-  win32_detail::StartRequest request;
-  request.command_line = command_line;
-  request.output = write_end;
-  request.flags = DETACHED_PROCESS | (job != NULL ? CREATE_SUSPENDED : 0);
-  PROCESS_INFORMATION process;
-  start.error = win32_detail::StartProgram(request, process);
-  // Only the child may hold the write end, or the read would never end.
-  ::CloseHandle(write_end);
-  if (start.error != ERROR_SUCCESS) {
-    if (job != NULL) ::CloseHandle(job);
-    ::CloseHandle(read_end);
-    ::CloseHandle(read_done);
-    start.status = CaptureStart::Status::CreateFailed;
-    return start;
-  }
-  if (job != NULL) {
-    // A system without nested jobs refuses when this process is in a job
-    // already: the program then runs alone, ended alone.
-    if (!AssignProcessToJobObject(job, process.hProcess)) {
-      ::CloseHandle(job);
-      job = NULL;
-    }
-    if (ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
-      // Left suspended it would hold its pipe open, and the reader, for
-      // the whole bound: it is ended, and reported as not started.
-      start.error = GetLastError();
-      if (job == NULL || !TerminateJobObject(job, 1)) TerminateProcess(process.hProcess, 1);
-      if (job != NULL) ::CloseHandle(job);
-      ::CloseHandle(process.hThread);
-      ::CloseHandle(process.hProcess);
-      ::CloseHandle(read_end);
-      ::CloseHandle(read_done);
-      start.status = CaptureStart::Status::CreateFailed;
-      return start;
-    }
-  }
-  start.status = CaptureStart::Status::Started;
-  start.output.reset(new PipeSource(read_end, read_done, job, process, bound_ms));
-  return start;
+  return Taken(MakeStart(command_line, std::string()), std::make_shared<Bound>(bound_ms));
+}
+
+std::unique_ptr<CaptureStarts> Win32Programs::StartCapturedAside(
+    const std::vector<std::string>& command_lines, std::uint32_t bound_ms) {
+  // The folder of now: the caller may make another one current meanwhile.
+  const std::string directory = win32_detail::GrowingText(
+      MAX_PATH, [](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
+  return std::unique_ptr<CaptureStarts>(new AsideStarts(command_lines, directory, bound_ms));
 }
 
 std::unique_ptr<ChildProcess> Win32Programs::StartProcess(const std::string& command_line,

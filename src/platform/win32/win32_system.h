@@ -38,6 +38,8 @@ class Win32Programs final : public Programs {
   std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name) override;
   std::string SearchProgram(const std::string& name) override;
   CaptureStart StartCaptured(const std::string& command_line, std::uint32_t bound_ms) override;
+  std::unique_ptr<CaptureStarts> StartCapturedAside(const std::vector<std::string>& command_lines,
+                                                    std::uint32_t bound_ms) override;
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory, int show,
                                              std::uint32_t& error) override;

@@ -12,17 +12,28 @@
 //     a program that still runs), "no end" when its output never ended.
 //   lookup_driver.exe settings
 //     Looks for the host as a run does (the lookups started first, the
-//     settings read, with their dialogs), collects the lookups as a run
+//     settings read, with their dialogs), writes "collecting" to
+//     lookup_driver.log in the log folder, collects the lookups as a run
 //     does after its work, and prints the fontconfig location they made.
+//   lookup_driver.exe two-objects
+//     The same with one object, then, 11 s after its collect, with a second
+//     object in the same process, as a host that links the project object
+//     does; prints each object's location on a line of its own.
 //   lookup_driver.exe fail-after-start
-//     Starts the two lookups, prints "started=<n>", the kpsewhich.exe
-//     processes then running, and fails as a run out of memory would. Once
-//     the failure has left the run, it looks for kpsewhich.exe processes
-//     for at most 10 s and prints "left=<n>", the number still there then.
+//     Starts the two lookups, looks for at most 10 s until two kpsewhich.exe
+//     processes run (their starts are made on a thread of their own), prints
+//     "started=<n>", the number then running, and fails as a run out of
+//     memory would. Once the failure has left the run, it looks for
+//     kpsewhich.exe processes for at most 10 s and prints "left=<n>", the
+//     number still there then.
+//   lookup_driver.exe fail-while-starting
+//     The same, but it fails at once, the starts still under way, and
+//     prints only "left=<n>".
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -52,6 +63,31 @@ int LeftRunning(pelvane::Programs& programs) {
     left = Running(programs);
   }
   return left;
+}
+
+// One line appended to `name` in PELVANE_TEST_LOG_DIR.
+void LogLine(const char* name, const std::string& line) {
+  const char* folder = std::getenv("PELVANE_TEST_LOG_DIR");
+  if (folder == nullptr) return;
+  const std::string path = std::string(folder) + "\\" + name;
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "cannot write %s: %lu\n", path.c_str(), GetLastError());
+    std::exit(3);
+  }
+  const std::string bytes = line + "\n";
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+  CloseHandle(file);
+}
+
+std::string Located(const pelvane::Os& os) {
+  pelvane::TTeX tex(os);
+  pelvane::FindHostWindow(tex);
+  LogLine("lookup_driver.log", "collecting");
+  tex.CollectFontConfigLookups();
+  return tex.FontConfigFile;
 }
 
 }  // namespace
@@ -99,17 +135,29 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "settings") {
-    pelvane::TTeX tex(os);
-    pelvane::FindHostWindow(tex);
-    tex.CollectFontConfigLookups();
-    std::fwrite(tex.FontConfigFile.data(), 1, tex.FontConfigFile.size(), stdout);
+    const std::string located = Located(os);
+    std::fwrite(located.data(), 1, located.size(), stdout);
     return 0;
   }
-  if (mode == "fail-after-start") {
+  if (mode == "two-objects") {
+    const std::string first = Located(os);
+    Sleep(11000);  // the condition under test, not a wait for anything
+    const std::string second = Located(os);
+    std::printf("%s\n%s\n", first.c_str(), second.c_str());
+    return 0;
+  }
+  if (mode == "fail-after-start" || mode == "fail-while-starting") {
     try {
       pelvane::TTeX tex(os);
       tex.StartFontConfigLookups();
-      std::printf("started=%d\n", Running(os.programs));
+      if (mode == "fail-after-start") {
+        int started = Running(os.programs);
+        for (int waited = 0; started < 2 && waited < 10000; waited += 50) {
+          Sleep(50);
+          started = Running(os.programs);
+        }
+        std::printf("started=%d\n", started);
+      }
       throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
       std::printf("left=%d\n", LeftRunning(os.programs));
@@ -118,6 +166,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: lookup_driver capture <command line> | await-at-bound <command line> | "
-               "settings | fail-after-start\n");
+               "settings | two-objects | fail-after-start | fail-while-starting\n");
   return 2;
 }

@@ -60,6 +60,42 @@ def running_viewer_receives_the_command_and_the_host_the_log(ctx):
     expect_equal(answerer.dialogs(), [], "no dialog")
 
 
+# the ForwardSearchSetFocus line of Tovarin.ini (None: no key), the
+# set-focus argument the viewer receives
+FOCUS_CASES = [
+    ("ForwardSearchSetFocus=0\r\n", 0),
+    ("ForwardSearchSetFocus=1\r\n", 1),
+    (None, 1),
+    ("ForwardSearchSetFocus=\r\n", 1),
+    ("ForwardSearchSetFocus=later\r\n", 1),
+]
+
+
+@scenario
+def set_focus_key_decides_the_commands_last_argument(ctx):
+    nothing_installed(ctx)
+    folder = host_folder(ctx)
+    main, chapter = thesis(ctx)
+    pdf = ctx.win(main)[:-4] + ".pdf"
+    ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        for line, focus in FOCUS_CASES:
+            name = repr(line)
+            ini = viewer_ini(r"C:\Tools\SumatraPDF\SumatraPDF.exe") + (line or "")
+            (folder / "Tovarin.ini").write_bytes(ini.encode("cp1252"))
+            before = len(logs.dde_executes(ctx.log_dir))
+            result = ctx.run(ctx.pelvane, [ctx.win(chapter), "120", "4"])
+            expect_equal(result.code, 0, f"{name}: exit code")
+            ctx.wait_for(lambda: len(logs.dde_executes(ctx.log_dir)) > before,
+                         what=f"{name}: the command at the viewer")
+            expect_equal(logs.dde_executes(ctx.log_dir)[before:],
+                         [f'[ForwardSearch("{pdf}","chapters/intro.tex",120,4,0,{focus})]'],
+                         f"{name}: the viewer's command")
+            expect_equal((folder / "Tovarin.ini").read_bytes(), ini.encode("cp1252"),
+                         f"{name}: the key is read, never added")
+        expect_equal(answerer.dialogs(), [], "no dialog")
+
+
 @scenario
 def not_running_viewer_is_started_once_from_install_dir(ctx):
     exe = ctx.win(installed_viewer(ctx, "Sumatra PDF"))
@@ -94,7 +130,8 @@ def nowhere(ctx):
 # the viewer's state, the dialogs shown, how often the viewer was started
 UNREACHABLE_CASES = [
     ("installed, never answering", installed_but_refusing, ["Cannot connect to sumatraPDF"], 1),
-    ("nowhere", nowhere, ["CreateProcess() failed: 2"] * 2 + ["Cannot connect to sumatraPDF"], 0),
+    # The lookups' messages come after the viewer's: nothing waits for them.
+    ("nowhere", nowhere, ["Cannot connect to sumatraPDF"] + ["CreateProcess() failed: 2"] * 2, 0),
 ]
 
 

@@ -162,7 +162,8 @@ def kpsewhich_that_lives_on_is_ended_with_all_it_started(ctx):
                           (FILE, ctx.win(tex)), (LOG, line)], f"{mode}: reports")
             ctx.wait_for(lambda: not kpsewhich_processes(ctx), what=f"{mode}: nothing left")
         expect_equal(answerer.dialogs(), [], "no dialog")
-    expect(ctx.log_lines("kpsewhich-child.log"), "the child that holds the output was started")
+    expect("started early" in ctx.log_lines("kpsewhich-child.log"),
+           "the child that holds the output was started by kpsewhich's first code")
 
 
 @scenario
@@ -183,3 +184,94 @@ def run_that_fails_while_the_lookups_run_leaves_none_behind(ctx):
     # "left" is counted while the driver still runs: what ended them is the
     # way out of the run, not the driver's end.
     expect_equal(result.stdout.split(), [b"started=2", b"left=0"], "kpsewhich processes")
+    # Failing while the starts are still under way: they are waited for,
+    # then ended.
+    result = ctx.run(ctx.standin("lookup_driver"), ["fail-while-starting"],
+                     env={"STANDIN_KPSE_MODE": "hang"})
+    expect_equal((result.code, result.stdout.split()), (0, [b"left=0"]), "while starting")
+
+
+@scenario
+def kpsewhich_missing_is_shown_after_the_viewers_command(ctx):
+    # Both starts fail: the two messages come once the viewer has its
+    # command and the host every report, and nothing comes after them. While
+    # the first one is up (held, a user who takes time to read it) the run
+    # waits on it: what was done by then was done before it.
+    main, chapter = forward_search_project(ctx)
+    with ctx.host() as host, ctx.dialogs("ok", layout=True, hold_ms=1500) as answerer:
+        run = ctx.start(ctx.pelvane, [ctx.win(chapter), "4", "2"], env={"WINEPATH": None})
+        answerer.wait_layouts(1, timeout=60)
+        executes = logs.dde_executes(ctx.log_dir)
+        seen = texts(host.messages())
+        expect_equal(run.wait(60), 0, "exit code")
+        shown = answerer.wait_dialogs(2)
+        messages = texts(host.messages())
+    expect_equal(len(executes), 1, "the viewer had its command before the first message")
+    expect_equal([t.split(" ")[0] for _, t in seen[-4:]], ["DDEcall"] * 4,
+                 "the host had the DDE reports before the first message")
+    expect_equal(messages, seen, "no report after the messages")
+    expect_equal(messages[0], (LOG, "Set main project file : " + ctx.win(main)), "binding first")
+    expect_equal([d.text for d in shown], ["CreateProcess() failed: 2"] * 2, "once per lookup")
+
+
+@scenario
+def kpsewhich_answering_near_the_bound_and_ending_just_past_it_is_not_hung(ctx):
+    # FONTCONFIG_PATH answers 9.3 s into the collect and ends 0.9 s later,
+    # past the 10 s bound: it is on its way out, not hung, and its answer is
+    # used. FONTCONFIG_FILE answered at once and ended long before: read
+    # with no time left, it is used too. Neither is reported.
+    host_folder(ctx)
+    env = {"STANDIN_KPSE_MODE_FONTCONFIG_PATH": "after",
+           "STANDIN_KPSE_AFTER": "lookup_driver.log|collecting",
+           "STANDIN_KPSE_DELAY_MS": "9300", "STANDIN_KPSE_LINGER_MS": "900"}
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.standin("lookup_driver"), ["settings"], env=env, timeout=90)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(result.stdout, (PATH_VALUE + "/fonts.conf").encode(), "both answers used")
+    expect_equal(messages, [], "no lookup reported as not ending")
+    expect_equal(ctx.log_lines("kpsewhich-after.log"), ["FONTCONFIG_PATH answered after the line"],
+                 "the first answered once the collect had begun")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")
+
+
+@scenario
+def second_lookup_has_only_what_is_left_of_the_one_bound(ctx):
+    # FONTCONFIG_PATH answers 6 s after its start, FONTCONFIG_FILE 13 s after
+    # its start: past the bound the two share (10 s from the collect, which
+    # begins as the run's work is done), though within 10 s of the moment
+    # the run turns to it. It is ended and reported, the first one's answer
+    # used.
+    host_folder(ctx)
+    tex = write(ctx.work / "a.tex", "x")
+    env = {"STANDIN_KPSE_MODE": "late", "STANDIN_KPSE_DELAY_MS_FONTCONFIG_PATH": "6000",
+           "STANDIN_KPSE_DELAY_MS_FONTCONFIG_FILE": "13000"}
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.pelvane, ["a.tex"], env=env, timeout=90)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    expect_equal(messages, [(LOG, "Set main project file : " + ctx.win(tex)), (FILE, ctx.win(tex)),
+                            (LOG, "kpsewhich --var-value=FONTCONFIG_FILE did not end within 10 s; "
+                                  "it was ended and its output so far is used")], "reports")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")
+
+
+@scenario
+def each_object_in_one_process_has_its_own_bound(ctx):
+    # A host that links the project object makes a second one 11 s after
+    # the first one's collect: its lookups, which answer 2 s after their
+    # start, are given their own 10 s, not what the first left.
+    host_folder(ctx)
+    env = {"STANDIN_KPSE_MODE": "late", "STANDIN_KPSE_DELAY_MS": "2000"}
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = ctx.run(ctx.standin("lookup_driver"), ["two-objects"], env=env, timeout=120)
+        messages = texts(host.messages())
+    expect_equal(result.code, 0, "exit code")
+    located = (PATH_VALUE + "/fonts.conf").encode()
+    expect_equal(result.stdout.split(b"\n")[:2], [located, located], "both objects' answers")
+    expect_equal(messages, [], "no lookup reported as not ending")
+    expect_equal(len(logs.kpsewhich_calls(ctx.log_dir)), 4, "two lookups per object")
+    expect_equal(answerer.dialogs(), [], "no dialog")
+    ctx.wait_for(lambda: not kpsewhich_processes(ctx), what="every kpsewhich ended")

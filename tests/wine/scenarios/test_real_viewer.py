@@ -40,9 +40,9 @@ def each_viewer(locale=None):
     return mark
 
 
-def command(ctx, project, line):
+def command(ctx, project, line, focus=1):
     pdf = ctx.win(project.pdf)
-    return f'[ForwardSearch("{pdf}","{line.file}",{line.line},1,0,1)]'
+    return f'[ForwardSearch("{pdf}","{line.file}",{line.line},1,0,{focus})]'
 
 
 def setting_up(ctx, bits, project_folder="thesis", viewer_folder="viewer", configured=None,
@@ -69,7 +69,7 @@ def warm_up(ctx, viewer, settings=None):
     process.wait(30)
 
 
-def search(ctx, project, viewer, line, running, env=None, settings=None):
+def search(ctx, project, viewer, line, running, env=None, settings=None, focus=1):
     """One session: the forward search from `line` (with the viewer started
     first when `running`, else left to Pelvane to start), then the viewer
     closed. Returns (the settings it wrote, the state it recorded for the
@@ -100,7 +100,7 @@ def search(ctx, project, viewer, line, running, env=None, settings=None):
         process.wait(30)
         if real.prints_dde(viewer):
             received = real.dde_commands(process.stdout())
-            sent = command(ctx, project, line)
+            sent = command(ctx, project, line, focus)
             if sent.isascii():
                 expect_equal(received, [sent], f"{line.name}: what the viewer received")
             else:
@@ -121,6 +121,16 @@ def real_viewer_running_lands_on_the_page_of_each_line(ctx, bits):
     project, viewer = setting_up(ctx, bits)
     for name in ("preface", "theory", "method", "results"):
         search(ctx, project, viewer, LINES[name], running=True)
+
+
+@each_viewer()
+def real_viewer_asked_to_leave_the_focus_still_lands_on_the_page(ctx, bits):
+    # ForwardSearchSetFocus=0: the command's last argument is 0, and the
+    # viewer still shows the line's page.
+    project, viewer = setting_up(
+        ctx, bits, ini=lambda exe: viewer_ini(ctx.win(exe)) + "ForwardSearchSetFocus=0\r\n")
+    for name in ("theory", "results"):
+        search(ctx, project, viewer, LINES[name], running=True, focus=0)
 
 
 @each_viewer()

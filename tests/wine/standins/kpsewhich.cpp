@@ -24,7 +24,15 @@
 // ends 200 ms later, as a program on its way out), child-holds
 // (it starts a copy of itself that keeps the output open and waits for
 // ever, writes the value and ends; the copy writes its process id to
-// kpsewhich-child.log).
+// kpsewhich-child.log; the copy is started by the program's first code, a
+// TLS callback, which then writes "started early" there too, so that a
+// kpsewhich not held suspended until it is in its job would leave it
+// outside), late (the value STANDIN_KPSE_DELAY_MS after its start).
+// After writing its value, every mode that ends waits STANDIN_KPSE_LINGER_MS
+// (default 0) before it does, its output still open.
+// Each setting may be given for one query alone: STANDIN_KPSE_MODE_FONTCONFIG_FILE
+// (and so on, the variable's name after an underscore) comes before
+// STANDIN_KPSE_MODE, so that one lookup can answer while the other hangs.
 #include <windows.h>
 
 #include <cstdio>
@@ -123,6 +131,19 @@ bool OtherStarted(const std::wstring& variable, const std::wstring& other) {
   return started;
 }
 
+// The setting `name` for the query of `variable`: `name`_`variable` when
+// set, else `name`, else `fallback`.
+std::wstring Setting(const wchar_t* name, const std::wstring& variable,
+                     const std::wstring& fallback) {
+  const std::wstring own = std::wstring(name) + L"_" + variable;
+  const std::wstring value = standin::Env(own.c_str(), L"");
+  return value.empty() ? standin::Env(name, fallback) : value;
+}
+
+DWORD SettingMs(const wchar_t* name, const std::wstring& variable, const wchar_t* fallback) {
+  return static_cast<DWORD>(std::wcstoul(Setting(name, variable, fallback).c_str(), nullptr, 10));
+}
+
 void WriteSlowly(const std::string& bytes, size_t piece) {
   for (size_t at = 0; at < bytes.size(); at += piece) {
     WriteOut(bytes.substr(at, piece));
@@ -151,7 +172,51 @@ bool StartHolder() {
   return true;
 }
 
+// The child-holds copy is started by this program's first code of its own:
+// a TLS callback, which the loader runs before the C run time starts and
+// long before main. Only system calls are made here (the run time is not
+// up yet). A kpsewhich that Pelvane did not hold suspended until it was in
+// its job may so have made its copy outside the job.
+bool early_holder_started = false;
+
+bool EarlyHolderWanted() {
+  const wchar_t* line = GetCommandLineW();
+  if (wcsstr(line, L"--hold-output") != nullptr) return false;
+  wchar_t mode[64] = {};
+  const wchar_t* own = wcsstr(line, L"FONTCONFIG_FILE") != nullptr
+                           ? L"STANDIN_KPSE_MODE_FONTCONFIG_FILE"
+                           : L"STANDIN_KPSE_MODE_FONTCONFIG_PATH";
+  DWORD n = GetEnvironmentVariableW(own, mode, 64);
+  if (n == 0 || n >= 64) n = GetEnvironmentVariableW(L"STANDIN_KPSE_MODE", mode, 64);
+  return n > 0 && n < 64 && wcscmp(mode, L"child-holds") == 0;
+}
+
+void NTAPI EarlyHolder(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_PROCESS_ATTACH || !EarlyHolderWanted()) return;
+  wchar_t self[MAX_PATH + 32];
+  const DWORD n = GetModuleFileNameW(nullptr, self + 1, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  self[0] = L'"';
+  wcscpy(self + 1 + n, L"\" --hold-output");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, self, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                      &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  early_holder_started = true;
+}
+
 }  // namespace
+
+extern "C" __attribute__((section(".CRT$XLB"), used))
+const PIMAGE_TLS_CALLBACK kpsewhich_early_holder = EarlyHolder;
 
 int main() {
   auto args = standin::Arguments();
@@ -159,8 +224,13 @@ int main() {
     standin::AppendLine(L"kpsewhich-child.log", std::to_string(GetCurrentProcessId()));
     Sleep(INFINITE);
   }
-  standin::AppendLine(L"kpsewhich.log", standin::ToUtf8(GetCommandLineW()));
   std::wstring variable = QueriedVariable(args);
+  std::wstring mode = Setting(L"STANDIN_KPSE_MODE", variable, L"normal");
+  // At once: the copy must be made before Pelvane could put this program
+  // in its job, were it not started suspended.
+  const bool holder_started = mode == L"child-holds" && (early_holder_started || StartHolder());
+  if (early_holder_started) standin::AppendLine(L"kpsewhich-child.log", "started early");
+  standin::AppendLine(L"kpsewhich.log", standin::ToUtf8(GetCommandLineW()));
 
   std::wstring value;
   if (variable == L"FONTCONFIG_PATH") {
@@ -173,7 +243,7 @@ int main() {
   // kpsewhich speaks the ANSI code page.
   std::string bytes = standin::ToCodePage(value, CP_ACP);
 
-  std::wstring mode = standin::Env(L"STANDIN_KPSE_MODE", L"normal");
+  const DWORD linger_ms = SettingMs(L"STANDIN_KPSE_LINGER_MS", variable, L"0");
   if (mode == L"nothing") return 0;
   if (mode == L"together") {
     const std::wstring other =
@@ -183,21 +253,19 @@ int main() {
         standin::ToUtf8(variable) +
             (OtherStarted(variable, other) ? " answered with the other running" : " alone"));
   }
+  if (mode == L"late") Sleep(SettingMs(L"STANDIN_KPSE_DELAY_MS", variable, L"0"));
   if (mode == L"after") {
-    const std::wstring after = standin::Env(L"STANDIN_KPSE_AFTER", L"");
+    const std::wstring after = Setting(L"STANDIN_KPSE_AFTER", variable, L"");
     const size_t bar = after.find(L'|');
     if (bar == std::wstring::npos) {
       std::fprintf(stderr, "kpsewhich: STANDIN_KPSE_AFTER is not <file>|<text>\n");
       return 4;
     }
-    const DWORD bound = static_cast<DWORD>(
-        std::wcstoul(standin::Env(L"STANDIN_KPSE_AFTER_MS", L"10000").c_str(), nullptr, 10));
-    const size_t times =
-        std::wcstoul(standin::Env(L"STANDIN_KPSE_AFTER_COUNT", L"1").c_str(), nullptr, 10);
+    const DWORD bound = SettingMs(L"STANDIN_KPSE_AFTER_MS", variable, L"10000");
+    const size_t times = SettingMs(L"STANDIN_KPSE_AFTER_COUNT", variable, L"1");
     const bool came =
         LogHolds(after.substr(0, bar), standin::ToUtf8(after.substr(bar + 1)), times, bound);
-    Sleep(static_cast<DWORD>(
-        std::wcstoul(standin::Env(L"STANDIN_KPSE_DELAY_MS", L"0").c_str(), nullptr, 10)));
+    Sleep(SettingMs(L"STANDIN_KPSE_DELAY_MS", variable, L"0"));
     standin::AppendLine(L"kpsewhich-after.log",
                         standin::ToUtf8(variable) +
                             (came ? " answered after the line" : " answered without the line"));
@@ -235,12 +303,13 @@ int main() {
     CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
     Sleep(200);
   } else if (mode == L"child-holds") {
-    if (!StartHolder()) return 3;
+    if (!holder_started) return 3;
     WriteOut(bytes + "\r\n");
   } else if (mode == L"large") {
     WriteOut(std::string(100000, 'x') + bytes + "\r\n");
   } else {
     WriteOut(bytes + "\r\n");
   }
+  Sleep(linger_ms);
   return 0;
 }
