@@ -19,7 +19,12 @@
 //                    bytes at <name>;
 //   1177-held        as 1177-name-free, but another program holds the
 //                    temporary file open without delete sharing until the
-//                    replace has ended, so that no move of it can succeed.
+//                    replace has ended, so that no move of it can succeed;
+//   1177-saved       as 1177-name-free, but another program saves <other
+//                    bytes> in place first, in the instant before the
+//                    ReplaceFile: the backup holds that save. Later calls
+//                    are the layer's own ReplaceFile step, and the edit
+//                    appends <new bytes> to what the file holds.
 //
 // With --earlier, an earlier run of this process id has left its kept
 // settings, <bytes>, under the first name this run's temporary file could
@@ -290,7 +295,8 @@ int main(int argc, char** argv) {
   const bool code_1177 = mode.compare(0, 4, "1177") == 0;
   const bool name_taken = mode == "1177-name-taken";
   const bool held = mode == "1177-held";
-  if (!(mode == "1176" || mode == "1177-name-free" || name_taken || held)) {
+  const bool saved = mode == "1177-saved";
+  if (!(mode == "1176" || mode == "1177-name-free" || name_taken || held || saved)) {
     std::fprintf(stderr, "replace_driver: unknown mode %s\n", mode.c_str());
     return 2;
   }
@@ -300,7 +306,9 @@ int main(int argc, char** argv) {
   const pelvane::ReplaceOnceStep step = [&](const std::string& name, const std::string& temporary,
                                             const std::string& backup, bool) -> std::uint32_t {
     ++calls;
+    if (saved && calls > 1) return pelvane::ReplaceOnce(name, temporary, backup, true);
     if (backup.empty()) played = false;
+    if (saved) played = played && SaveInPlace(name, other);
     if (code_1177) {
       played = played && MoveFileExA(name.c_str(), backup.c_str(), 0) != FALSE;
     }
@@ -314,12 +322,16 @@ int main(int argc, char** argv) {
   };
   const std::string bytes = argv[3];
   const pelvane::Replacement result = pelvane::EditBytesInPlace(
-      argv[2], [&bytes](const pelvane::FileContent&) { return std::optional<std::string>(bytes); },
+      argv[2],
+      [&bytes, saved](const pelvane::FileContent& current) {
+        return std::optional<std::string>(saved ? current.value_or("") + bytes : bytes);
+      },
       step);
   if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
   // After 1177 only moves follow; 1176 (nothing moved) is tried again
-  // while the file may be held for a moment, five times.
-  if (!played || calls != (code_1177 ? 1 : 5)) {
+  // while the file may be held for a moment, five times. After the save,
+  // the save's put-back and the edit made again on it follow.
+  if (!played || calls != (saved ? 3 : code_1177 ? 1 : 5)) {
     std::fprintf(stderr, "replace_driver: the step could not play %s (calls=%d)\n", mode.c_str(),
                  calls);
     return 2;

@@ -37,6 +37,10 @@ REPLACE_CASES = [
     ("1177-name-taken", "status=KeptAside name_taken=1", {NAME: OTHER, TEMPORARY: NEW}),
     # Every move of the temporary file fails: it stays, the name stays empty.
     ("1177-held", "status=KeptAside name_taken=0", {TEMPORARY: NEW}),
+    # Another program saved in the instant before the ReplaceFile: the
+    # backup holds its save, which is put back and edited (the edit here
+    # appends the new bytes to what the file holds); nothing is left.
+    ("1177-saved", "status=Replaced name_taken=0", {NAME: OTHER + NEW}),
 ]
 
 
