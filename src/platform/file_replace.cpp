@@ -17,20 +17,22 @@ bool LeftTheNameEmpty(std::uint32_t error) {
 
 }  // namespace
 
-std::string TemporaryName(const std::string& name, std::uint32_t process_id, int attempt) {
+std::string TemporaryName(const std::string& name, std::uint32_t process_id, int attempt,
+                          const std::string& ending) {
   std::string number = std::to_string(process_id);
   if (attempt > 0) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%03d", attempt);
     number += counter;
   }
-  return name + "." + number + ".pelvane-new";
+  return name + "." + number + ending;
 }
 
 std::string MakeTemporary(const std::string& name, std::uint32_t process_id,
-                          const std::function<std::uint32_t(const std::string&)>& create_new) {
+                          const std::function<std::uint32_t(const std::string&)>& create_new,
+                          const std::string& ending) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    const std::string temporary = TemporaryName(name, process_id, attempt);
+    const std::string temporary = TemporaryName(name, process_id, attempt, ending);
     const std::uint32_t error = create_new(temporary);
     if (error == 0) return temporary;
     if (error != replace_error::kFileExists && error != replace_error::kAlreadyExists) break;
@@ -42,9 +44,12 @@ ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries) {
   for (int attempt = 1;; ++attempt) {
     const std::uint32_t error = steps.replace();
     if (error == 0) return ReplaceEnd::Replaced;
-    if (LeftTheNameEmpty(error)) break;
-    if (!HeldForAMoment(error) || attempt >= tries) {
-      steps.delete_temporary();
+    // With a backup name, 1176 leaves both files under their names.
+    const bool nothing_moved =
+        steps.with_backup && error == replace_error::kUnableToMoveReplacement;
+    if (LeftTheNameEmpty(error) && !nothing_moved) break;
+    if (!(HeldForAMoment(error) || nothing_moved) || attempt >= tries) {
+      if (!steps.keep_source) steps.delete_temporary();
       return ReplaceEnd::Unchanged;
     }
     steps.pause();
@@ -64,6 +69,57 @@ ReplaceEnd PutInPlace(const ReplaceSteps& steps, int tries) {
   }
 }
 
+namespace {
+
+enum class Settled { Done, EditAgain, KeptAside, KeptAsideNameTaken };
+
+// After a put of `put` over a file that held `expected` (nothing: the name
+// was empty), which ended `end`: looks at what the put displaced, and puts
+// another program's save found there back, until a put displaced nothing
+// but what was expected.
+Settled Settle(const EditSteps& steps, FileContent expected, std::string put, ReplaceEnd end,
+               int tries) {
+  for (int put_backs = 0;; ++put_backs) {
+    FileContent displaced;
+    if (!steps.read_backup(displaced)) {
+      // Never deleted unread: it may hold a save.
+      steps.keep_backup();
+      return Settled::KeptAsideNameTaken;
+    }
+    // No backup where a file was replaced leaves nothing to compare, and
+    // nothing there to keep.
+    if (!displaced || displaced == expected) {
+      if (displaced) steps.delete_backup();
+      switch (end) {
+        case ReplaceEnd::Replaced: return put_backs == 0 ? Settled::Done : Settled::EditAgain;
+        case ReplaceEnd::KeptAside: return Settled::KeptAside;
+        case ReplaceEnd::KeptAsideNameTaken:
+        case ReplaceEnd::Unchanged: return Settled::KeptAsideNameTaken;
+      }
+    }
+    // Another program saved the file in the instant before this put: its
+    // save, the newest, is the backup. The file the put left under its
+    // own name (1177, then no move) holds older bytes.
+    if (end != ReplaceEnd::Replaced) steps.delete_temporary();
+    // A file another program put at the emptied name is not ours to put a
+    // save over; nor is the name, once the tries are used up.
+    if (end == ReplaceEnd::KeptAsideNameTaken || put_backs >= tries) {
+      steps.keep_backup();
+      return end == ReplaceEnd::KeptAside ? Settled::KeptAside : Settled::KeptAsideNameTaken;
+    }
+    const bool over_a_file = end == ReplaceEnd::Replaced;
+    expected = over_a_file ? FileContent(put) : FileContent();
+    put = *displaced;
+    end = steps.put_back(over_a_file);
+    // Refused: the save stays under its backup name, kept aside.
+    if (end == ReplaceEnd::Unchanged) {
+      return over_a_file ? Settled::KeptAsideNameTaken : Settled::KeptAside;
+    }
+  }
+}
+
+}  // namespace
+
 EditEnd EditInPlace(const EditSteps& steps, const BytesEdit& edit, int tries) {
   for (int attempt = 1; attempt <= tries; ++attempt) {
     FileContent current;
@@ -82,7 +138,18 @@ EditEnd EditInPlace(const EditSteps& steps, const BytesEdit& edit, int tries) {
       steps.delete_temporary();
       continue;
     }
-    switch (steps.put_in_place(current.has_value())) {
+    const ReplaceEnd end = steps.put_in_place(current.has_value());
+    if (current && end != ReplaceEnd::Unchanged) {
+      // What the replace displaced tells whether a save landed after the
+      // look.
+      switch (Settle(steps, current, *edited, end, tries)) {
+        case Settled::Done: return EditEnd::Replaced;
+        case Settled::EditAgain: continue;
+        case Settled::KeptAside: return EditEnd::KeptAside;
+        case Settled::KeptAsideNameTaken: return EditEnd::KeptAsideNameTaken;
+      }
+    }
+    switch (end) {
       case ReplaceEnd::Replaced: return EditEnd::Replaced;
       case ReplaceEnd::KeptAside: return EditEnd::KeptAside;
       case ReplaceEnd::KeptAsideNameTaken: return EditEnd::KeptAsideNameTaken;

@@ -19,12 +19,13 @@ constexpr std::uint32_t kLockViolation = 33;
 // A move to the name found a file there.
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kAlreadyExists = 183;
-// ReplaceFile without a backup name: nothing was moved.
+// Nothing was moved.
 constexpr std::uint32_t kUnableToRemoveReplaced = 1175;
-// The old file is gone; the new bytes are still under the temporary name.
+// Without a backup name: the old file is gone, the new bytes are still
+// under the temporary name. With one: nothing was moved.
 constexpr std::uint32_t kUnableToMoveReplacement = 1176;
-// The old file was moved to another name; the new bytes are still under
-// the temporary name.
+// The old file was moved to another name (the backup name, when one was
+// given); the new bytes are still under the temporary name.
 constexpr std::uint32_t kUnableToMoveReplacement2 = 1177;
 }  // namespace replace_error
 
@@ -33,7 +34,13 @@ constexpr std::uint32_t kUnableToMoveReplacement2 = 1177;
 // "<name>.<digits>.pelvane-new". Only digits stand between the two dots,
 // in every name tried and in the names of earlier runs (the id alone):
 // that is how settings a half-done replace left are recognised.
-std::string TemporaryName(const std::string& name, std::uint32_t process_id, int attempt);
+std::string TemporaryName(const std::string& name, std::uint32_t process_id, int attempt,
+                          const std::string& ending = ".pelvane-new");
+
+// The ending of the backup names a replace gives the file it displaces
+// ("<name>.<digits>.pelvane-old"): not the kept settings' ending, so that
+// a backup is never read as settings a half-done replace left.
+constexpr char kBackupEnding[] = ".pelvane-old";
 
 // Names tried for a temporary file before the replace is given up.
 constexpr int kTemporaryNameTries = 100;
@@ -46,7 +53,8 @@ constexpr int kTemporaryNameTries = 100;
 // under a name is never opened, so an earlier run's file there (its kept
 // settings, under the same process id) stays as it is.
 std::string MakeTemporary(const std::string& name, std::uint32_t process_id,
-                          const std::function<std::uint32_t(const std::string&)>& create_new);
+                          const std::function<std::uint32_t(const std::string&)>& create_new,
+                          const std::string& ending = ".pelvane-new");
 
 struct ReplaceSteps {
   // Puts the temporary file in the name's place (ReplaceFile over an
@@ -58,6 +66,12 @@ struct ReplaceSteps {
   std::function<void()> delete_temporary;
   // The wait between two tries.
   std::function<void()> pause;
+  // `replace` names a backup (ReplaceFile's lpBackupFileName): 1176 then
+  // leaves both files under their names, and is tried again like 1175.
+  bool with_backup = false;
+  // The file put in place is another program's save: never deleted, not
+  // even when the replace is refused.
+  bool keep_source = false;
 };
 
 enum class ReplaceEnd {
@@ -70,7 +84,8 @@ enum class ReplaceEnd {
 };
 
 // Tries `replace` up to `tries` times while the old file is held for a
-// moment (sharing, lock, access, 1175). After 1176 or 1177 the old name is
+// moment (sharing, lock, access, 1175; 1176 with a backup name). After
+// 1176 without a backup name or 1177 the old name is
 // empty and the temporary file is the only whole copy: it is moved to the
 // name (up to `tries` times) and never deleted; a move that finds a file
 // at the name stops the tries.
@@ -91,8 +106,24 @@ struct EditSteps {
   std::function<bool(const std::string& bytes)> write_temporary;
   // Puts the temporary file in the file's place (PutInPlace); `exists`: a
   // file was there when it was read.
+  // When a file was there, the replace names a backup made under a fresh
+  // name, which then holds what the replace displaced.
   std::function<ReplaceEnd(bool exists)> put_in_place;
+  // Deletes the file the last put moved (the temporary file, or a save put
+  // back), when it is still under its own name.
   std::function<void()> delete_temporary;
+  // What the last put's backup holds: nothing when it made none (a move to
+  // a free name); false when it cannot be read.
+  std::function<bool(FileContent& displaced)> read_backup;
+  std::function<void()> delete_backup;
+  // The backup goes back in the name's place: PutInPlace on it, over the
+  // file there (`over_a_file`, again with a fresh backup) or to the empty
+  // name, and never deleted (ReplaceSteps::keep_source). From then on it is
+  // the file the later steps name as moved.
+  std::function<ReplaceEnd(bool over_a_file)> put_back;
+  // The backup stays where it is, as the file that holds the settings: the
+  // later steps name it as the file moved (and as the one kept aside).
+  std::function<void()> keep_backup;
 };
 
 enum class EditEnd {
@@ -102,7 +133,9 @@ enum class EditEnd {
   NotWritten,  // no temporary file could be made beside it; nothing was written
   Unchanged,   // the replace was refused (PutInPlace); the old file is whole
   Changing,    // the file changed after every read of `tries`; nothing was written
-  KeptAside,   // as PutInPlace's
+  // As PutInPlace's; the file kept is the one the steps last named as
+  // moved (the temporary file, or a backup holding another program's save).
+  KeptAside,
   KeptAsideNameTaken,
 };
 
@@ -112,6 +145,17 @@ enum class EditEnd {
 // holds what was read (another program saved it meanwhile), the temporary
 // file goes and the edit is made again on what it holds now, up to `tries`
 // times. A file that appears where there was none is treated the same way.
+//
+// A save in the instant between that look and the replace is seen after
+// it: the replace keeps what it displaced under a backup name, and a
+// backup that differs from the bytes the edit was made on holds another
+// program's save. It is put back in the name's place (again with a backup,
+// so that a save over the new bytes meanwhile is seen the same way, up to
+// `tries` times) and the edit is made again on it. The edit's bytes never
+// stay where they displaced a save: when the tries run out the name holds
+// the newest save (Changing), and a save that cannot be put back stays
+// under its backup name, as the file kept aside (KeptAsideNameTaken when
+// the name holds a file, KeptAside when it is empty).
 EditEnd EditInPlace(const EditSteps& steps, const BytesEdit& edit, int tries);
 
 }  // namespace pelvane

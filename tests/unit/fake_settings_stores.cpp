@@ -132,6 +132,7 @@ Replacement FakeSettingsStores::EditFileBytes(const std::string& name, const Byt
     }
   }
   std::string temporary;
+  FileContent backup;
   std::int64_t age = 1000;
   // The system's layer's steps, on the fake drive; the rule is the
   // program's own.
@@ -181,10 +182,31 @@ Replacement FakeSettingsStores::EditFileBytes(const std::string& name, const Byt
     } else {
       const std::string bytes = files_.table[temporary].bytes;
       files_.table.erase(temporary);
+      if (it != files_.table.end()) backup = it->second.bytes;
       files_.AddFile(full, bytes, age);
     }
     if (after_replace) after_replace();
     return end;
+  };
+  // What the replace displaced, as the system's layer keeps it under a
+  // backup name; a save put back goes in the name's place the same way.
+  steps.read_backup = [&](FileContent& displaced) {
+    displaced = backup;
+    return true;
+  };
+  steps.delete_backup = [&]() { backup.reset(); };
+  steps.keep_backup = [&]() {
+    temporary = full + ".1.pelvane-old";
+    files_.AddFile(temporary, backup.value_or(""), age);
+    backup.reset();
+  };
+  steps.put_back = [&](bool) {
+    auto it = files_.table.find(full);
+    const FileContent displaced =
+        it == files_.table.end() ? FileContent() : FileContent(it->second.bytes);
+    files_.AddFile(full, backup.value_or(""), age);
+    backup = displaced;
+    return ReplaceEnd::Replaced;
   };
   switch (EditInPlace(steps, edit, 3)) {
     case EditEnd::Replaced: result.status = Replacement::Status::Replaced; break;

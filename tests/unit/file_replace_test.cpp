@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kInvalidParameter = 87;
 
 // The name, the temporary file beside it and the name ReplaceFile moves the
 // old file to on 1177; each step does what the system documents.
@@ -421,6 +422,14 @@ TEST(EditInPlace, ASaveBeforeTheReplaceIsEditedInItsTurn) {
       return true;
     };
     steps.delete_temporary = [&]() { temporary.reset(); };
+    // This folder keeps no backup (the rows with one are below).
+    steps.read_backup = [](FileContent& displaced) {
+      displaced.reset();
+      return true;
+    };
+    steps.delete_backup = []() {};
+    steps.keep_backup = []() {};
+    steps.put_back = [](bool) { return ReplaceEnd::Unchanged; };
     steps.put_in_place = [&](bool exists) {
       EXPECT_EQ(exists, file.has_value());
       const Put put = first_put ? c.put : Put::Works;
@@ -444,6 +453,385 @@ TEST(EditInPlace, ASaveBeforeTheReplaceIsEditedInItsTurn) {
     EXPECT_EQ(edits, c.edits);
     // A temporary file stays only where the new bytes are the only copy.
     EXPECT_EQ(temporary.has_value(), c.end == EditEnd::KeptAside);
+  }
+}
+
+// A folder on which ReplaceFile names a backup: each put is PutInPlace
+// on steps that do what the system documents for each code, and another
+// program saves the file at the moments a row names.
+struct BackupDisk {
+  FileContent name{"a"};
+  std::map<std::string, std::string> files;  // every other name in the folder
+  std::string source;                        // the file the next put moves
+  std::string backup;                        // the last put's backup
+  int temporaries = 0, backups = 0, calls = 0;
+  std::vector<std::uint32_t> replace_errors;  // one per ReplaceFile call; 0 once used up
+  int move_failures = 0;                      // moves to the name that fail (sharing)
+  bool name_taken_at_move = false;            // another program's file there first
+  // Another program's saves, in order; "" for none at that moment: after
+  // an edit's bytes are written (before the look), just before a
+  // ReplaceFile of an edit's bytes, just before one that puts a save back.
+  std::vector<std::string> look_saves, instant_saves, put_back_saves;
+  std::size_t looks = 0, instants = 0, put_backs = 0;
+  std::string newest;  // the last save made
+
+  void SaveFrom(const std::vector<std::string>& saves, std::size_t& next) {
+    if (next < saves.size() && !saves[next].empty()) {
+      name = saves[next];
+      newest = saves[next];
+    }
+    ++next;
+  }
+
+  std::uint32_t Move() {
+    if (name_taken_at_move && !name) name = "theirs";
+    if (name) return kAlreadyExists;
+    if (move_failures > 0) {
+      --move_failures;
+      return replace_error::kSharingViolation;
+    }
+    name = files[source];
+    files.erase(source);
+    return 0;
+  }
+
+  ReplaceEnd Put(bool over_a_file, bool keep_source) {
+    backup = over_a_file ? "backup" + std::to_string(++backups) : "";
+    ReplaceSteps steps;
+    steps.replace = [this, over_a_file]() -> std::uint32_t {
+      const std::uint32_t error =
+          calls < static_cast<int>(replace_errors.size()) ? replace_errors[calls] : 0;
+      ++calls;
+      // A move to the free name, as the layer makes it.
+      if (!over_a_file) return Move();
+      if (source.compare(0, 4, "temp") == 0) {
+        SaveFrom(instant_saves, instants);
+      } else {
+        SaveFrom(put_back_saves, put_backs);
+      }
+      if (!name) return kFileNotFound;
+      if (error == 0) {
+        files[backup] = *name;
+        name = files[source];
+        files.erase(source);
+      } else if (error == replace_error::kUnableToMoveReplacement2) {
+        files[backup] = *name;
+        name.reset();
+      }
+      return error;
+    };
+    steps.move_to_name = [this]() { return Move(); };
+    steps.delete_temporary = [this]() { files.erase(source); };
+    steps.pause = []() {};
+    steps.with_backup = over_a_file;
+    steps.keep_source = keep_source;
+    const ReplaceEnd end = PutInPlace(steps, 5);
+    if (end == ReplaceEnd::Unchanged) backup.clear();
+    return end;
+  }
+
+  EditSteps Steps() {
+    EditSteps steps;
+    steps.read = [this](FileContent& current) {
+      current = name;
+      return true;
+    };
+    steps.write_temporary = [this](const std::string& bytes) {
+      source = "temp" + std::to_string(++temporaries);
+      files[source] = bytes;
+      SaveFrom(look_saves, looks);
+      return true;
+    };
+    steps.delete_temporary = [this]() { files.erase(source); };
+    steps.put_in_place = [this](bool exists) { return Put(exists, false); };
+    steps.read_backup = [this](FileContent& displaced) {
+      displaced.reset();
+      if (!backup.empty()) displaced = files.at(backup);
+      return true;
+    };
+    steps.delete_backup = [this]() {
+      files.erase(backup);
+      backup.clear();
+    };
+    steps.keep_backup = [this]() {
+      source = backup;
+      backup.clear();
+    };
+    steps.put_back = [this](bool over_a_file) {
+      source = backup;
+      return Put(over_a_file, true);
+    };
+    return steps;
+  }
+};
+
+// The edit of a file by whole replace where ReplaceFile keeps what it
+// displaced under a backup name: another program's save at each moment
+// (before the last look, in the instant between it and the replace,
+// between the replace and the put-back, every time) and each documented
+// failure of each replace. The newest save is never lost: it is under the
+// name (edited, or as saved) or, told, in the one file kept beside it; the
+// edit's bytes never stay where they displaced a save.
+TEST(EditInPlace, ASaveInTheInstantBeforeTheReplaceIsPutBackAndEdited) {
+  constexpr int kTries = 3;
+  const std::uint32_t k1175 = replace_error::kUnableToRemoveReplaced,
+                      k1176 = replace_error::kUnableToMoveReplacement,
+                      k1177 = replace_error::kUnableToMoveReplacement2;
+  const std::vector<std::uint32_t> k1175x5(5, k1175), k1176x5(5, k1176);
+  const std::optional<std::string> none;
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> look_saves, instant_saves, put_back_saves;
+    std::vector<std::uint32_t> replace_errors;
+    int move_failures;
+    bool name_taken_at_move;
+    EditEnd end;
+    std::optional<std::string> after;  // under the name
+    Files left;                        // every other file
+  };
+  const std::vector<std::uint32_t> ok;
+  const Case cases[] = {
+      {"no save", {}, {}, {}, ok, 0, false, EditEnd::Replaced, "a+k", {}},
+      {"a save before the look", {"s1"}, {}, {}, ok, 0, false, EditEnd::Replaced, "s1+k", {}},
+      {"a save in the instant before the replace",
+       {},
+       {"s1"},
+       {},
+       ok,
+       0,
+       false,
+       EditEnd::Replaced,
+       "s1+k",
+       {}},
+      {"a save in the instant, holding the key",
+       {},
+       {"s1+k"},
+       {},
+       ok,
+       0,
+       false,
+       EditEnd::Unneeded,
+       "s1+k",
+       {}},
+      {"a save in the instant on the second edit",
+       {"s1"},
+       {"s2"},
+       {},
+       ok,
+       0,
+       false,
+       EditEnd::Replaced,
+       "s2+k",
+       {}},
+      {"a save between the replace and the put-back",
+       {},
+       {"s1"},
+       {"s2"},
+       ok,
+       0,
+       false,
+       EditEnd::Replaced,
+       "s2+k",
+       {}},
+      // The tries run out with the newest save under the name, as saved.
+      {"a save before every look",
+       {"s1", "s2", "s3"},
+       {},
+       {},
+       ok,
+       0,
+       false,
+       EditEnd::Changing,
+       "s3",
+       {}},
+      {"a save in the instant every time",
+       {},
+       {"s1", "s2", "s3"},
+       {},
+       ok,
+       0,
+       false,
+       EditEnd::Changing,
+       "s3",
+       {}},
+      // Every put-back displaces a newer save: the newest stays in its
+      // backup, told; the name holds the one before it, never the edit.
+      {"a save before every put-back",
+       {},
+       {"s1"},
+       {"s2", "s3", "s4"},
+       ok,
+       0,
+       false,
+       EditEnd::KeptAsideNameTaken,
+       "s3",
+       {{"backup4", "s4"}}},
+      // The edit's own replace fails.
+      {"1175 every time", {}, {}, {}, k1175x5, 0, false, EditEnd::Unchanged, "a", {}},
+      {"1176, nothing moved, every time",
+       {},
+       {},
+       {},
+       k1176x5,
+       0,
+       false,
+       EditEnd::Unchanged,
+       "a",
+       {}},
+      {"1176 once", {}, {}, {}, {k1176}, 0, false, EditEnd::Replaced, "a+k", {}},
+      {"1177, the move works", {}, {}, {}, {k1177}, 0, false, EditEnd::Replaced, "a+k", {}},
+      {"1177, the move never works",
+       {},
+       {},
+       {},
+       {k1177},
+       99,
+       false,
+       EditEnd::KeptAside,
+       none,
+       {{"temp1", "a+k"}}},
+      {"1177, the name taken",
+       {},
+       {},
+       {},
+       {k1177},
+       0,
+       true,
+       EditEnd::KeptAsideNameTaken,
+       "theirs",
+       {{"temp1", "a+k"}}},
+      {"1177 after a save in the instant",
+       {},
+       {"s1"},
+       {},
+       {k1177},
+       0,
+       false,
+       EditEnd::Replaced,
+       "s1+k",
+       {}},
+      {"1177 after a save in the instant, the moves never work",
+       {},
+       {"s1"},
+       {},
+       {k1177},
+       99,
+       false,
+       EditEnd::KeptAside,
+       none,
+       {{"backup1", "s1"}}},
+      {"1177 after a save in the instant, the name taken",
+       {},
+       {"s1"},
+       {},
+       {k1177},
+       0,
+       true,
+       EditEnd::KeptAsideNameTaken,
+       "theirs",
+       {{"backup1", "s1"}}},
+      // The put-back fails: the save stays, told, in its backup.
+      {"the put-back: 1175 every time",
+       {},
+       {"s1"},
+       {},
+       {0, k1175, k1175, k1175, k1175, k1175},
+       0,
+       false,
+       EditEnd::KeptAsideNameTaken,
+       "a+k",
+       {{"backup1", "s1"}}},
+      {"the put-back: 1176 every time",
+       {},
+       {"s1"},
+       {},
+       {0, k1176, k1176, k1176, k1176, k1176},
+       0,
+       false,
+       EditEnd::KeptAsideNameTaken,
+       "a+k",
+       {{"backup1", "s1"}}},
+      {"the put-back: a failure no wait mends",
+       {},
+       {"s1"},
+       {},
+       {0, kInvalidParameter},
+       0,
+       false,
+       EditEnd::KeptAsideNameTaken,
+       "a+k",
+       {{"backup1", "s1"}}},
+      {"the put-back: 1177, the move works",
+       {},
+       {"s1"},
+       {},
+       {0, k1177},
+       0,
+       false,
+       EditEnd::Replaced,
+       "s1+k",
+       {}},
+      {"the put-back: 1177, the move never works",
+       {},
+       {"s1"},
+       {},
+       {0, k1177},
+       99,
+       false,
+       EditEnd::KeptAside,
+       none,
+       {{"backup1", "s1"}}},
+      {"the put-back: 1177, the name taken",
+       {},
+       {"s1"},
+       {},
+       {0, k1177},
+       0,
+       true,
+       EditEnd::KeptAsideNameTaken,
+       "theirs",
+       {{"backup1", "s1"}}},
+      // The edit after a put-back is refused: the save stays as saved.
+      {"the edit after a put-back: 1175 every time",
+       {},
+       {"s1"},
+       {},
+       {0, 0, k1175, k1175, k1175, k1175, k1175},
+       0,
+       false,
+       EditEnd::Unchanged,
+       "s1",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackupDisk disk;
+    disk.look_saves = c.look_saves;
+    disk.instant_saves = c.instant_saves;
+    disk.put_back_saves = c.put_back_saves;
+    disk.replace_errors = c.replace_errors;
+    disk.move_failures = c.move_failures;
+    disk.name_taken_at_move = c.name_taken_at_move;
+    const BytesEdit edit = [](const FileContent& current) -> std::optional<std::string> {
+      const std::string bytes = current.value_or("");
+      if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "+k") == 0) return std::nullopt;
+      return bytes + "+k";
+    };
+    EXPECT_EQ(EditInPlace(disk.Steps(), edit, kTries), c.end);
+    EXPECT_EQ(disk.name, c.after);
+    EXPECT_EQ(disk.files, c.left);
+    // The file kept aside is the one the steps name last.
+    if (c.end == EditEnd::KeptAside || c.end == EditEnd::KeptAsideNameTaken) {
+      ASSERT_EQ(c.left.size(), 1u);
+      EXPECT_EQ(disk.source, c.left.begin()->first);
+    }
+    if (!disk.newest.empty()) {
+      bool survives = disk.name == disk.newest || disk.name == disk.newest + "+k" ||
+                      disk.newest.find("+k") != std::string::npos;
+      for (const auto& file : disk.files) survives = survives || file.second == disk.newest;
+      EXPECT_TRUE(survives) << "the newest save, " << disk.newest;
+    }
   }
 }
 

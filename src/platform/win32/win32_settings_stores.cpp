@@ -197,10 +197,18 @@ bool EditTarget(const std::string& name, std::string& target, bool& exists, DWOR
   return true;
 }
 
+// Reads and edits that see the file changing this many times in a row
+// give up, writing nothing.
+constexpr int kEditTries = 3;
+
+}  // namespace
+
 // Puts `temporary` in the place of `name`: ReplaceFile over an existing
-// file, which keeps its attributes and security, a move for a new one.
-// Returns 0 or the system's error code.
-DWORD ReplaceOnce(const std::string& name, const std::string& temporary, bool exists) {
+// file, which keeps its attributes and security, with `backup` as the name
+// the replaced file is kept under; a move for a new one. Returns 0 or the
+// system's error code.
+std::uint32_t ReplaceOnce(const std::string& name, const std::string& temporary,
+                          const std::string& backup, bool exists) {
   if (!exists) {
     return MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
                                                                                 : GetLastError();
@@ -213,18 +221,12 @@ DWORD ReplaceOnce(const std::string& name, const std::string& temporary, bool ex
                   NULL, OPEN_EXISTING, 0, NULL);
   if (probe == INVALID_HANDLE_VALUE) return GetLastError();
   ::CloseHandle(probe);
-  if (ReplaceFileA(name.c_str(), temporary.c_str(), NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL,
-                   NULL)) {
+  if (ReplaceFileA(name.c_str(), temporary.c_str(), backup.empty() ? NULL : backup.c_str(),
+                   REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL)) {
     return ERROR_SUCCESS;
   }
   return GetLastError();
 }
-
-// Reads and edits that see the file changing this many times in a row
-// give up, writing nothing.
-constexpr int kEditTries = 3;
-
-}  // namespace
 
 bool Win32SettingsStores::ReadFileBytes(const std::string& name, std::string& bytes) {
   return ReadWhole(name, bytes);
@@ -249,11 +251,15 @@ Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
   // them and the file's security as well.
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  // The file the next put moves to the name (the temporary file, or a
+  // save put back from a backup), and the backup the last put made.
   std::string temporary;
+  std::string backup;
   // Another run reading the file holds it open for a moment: a few short
   // tries wait for it. A program that keeps it open makes them all fail.
   constexpr int kTries = 5;
   constexpr DWORD kTryStepMs = 100;
+  const DWORD process_id = GetCurrentProcessId();
   EditSteps steps;
   steps.read = [&](FileContent& current) {
     current.reset();
@@ -272,8 +278,8 @@ Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
   // neither opened nor deleted. Every later delete names this file alone.
   steps.write_temporary = [&](const std::string& bytes) {
     HANDLE file = INVALID_HANDLE_VALUE;
-    temporary = MakeTemporary(
-        target, GetCurrentProcessId(), [&](const std::string& candidate) -> std::uint32_t {
+    temporary =
+        MakeTemporary(target, process_id, [&](const std::string& candidate) -> std::uint32_t {
           file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                              kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
           return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
@@ -292,10 +298,32 @@ Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
     return true;
   };
   steps.delete_temporary = [&]() { DeleteFileA(temporary.c_str()); };
-  steps.put_in_place = [&](bool file_there) {
+  // One put of `temporary` in the name's place (PutInPlace); over a file,
+  // with a backup under a fresh name: found free by a file made new there
+  // (CREATE_NEW, as the temporary file), deleted again at once, so that
+  // ReplaceFile makes the backup itself. Only this process makes names
+  // of its id, under the writers' turn.
+  const auto put = [&](bool over_a_file, bool keep_source) {
+    backup.clear();
+    if (over_a_file) {
+      backup = MakeTemporary(
+          target, process_id,
+          [&](const std::string& candidate) -> std::uint32_t {
+            HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, NULL);
+            if (file == INVALID_HANDLE_VALUE) return GetLastError();
+            ::CloseHandle(file);
+            return DeleteFileA(candidate.c_str()) ? ERROR_SUCCESS : GetLastError();
+          },
+          kBackupEnding);
+      if (backup.empty()) {
+        if (!keep_source) DeleteFileA(temporary.c_str());
+        return ReplaceEnd::Unchanged;
+      }
+    }
     ReplaceSteps replace;
     replace.replace = [&]() -> std::uint32_t {
-      return replace_once(target, temporary, file_there);
+      return replace_once(target, temporary, backup, over_a_file);
     };
     // Never over a file: whatever another program put there since is left.
     replace.move_to_name = [&]() -> std::uint32_t {
@@ -305,7 +333,42 @@ Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
     };
     replace.delete_temporary = steps.delete_temporary;
     replace.pause = []() { ::Sleep(kTryStepMs); };
-    return PutInPlace(replace, kTries);
+    replace.with_backup = over_a_file;
+    replace.keep_source = keep_source;
+    const ReplaceEnd end = PutInPlace(replace, kTries);
+    // Refused, the replaced file kept its name (documented for 1175, 1176
+    // with a backup name and every other code): whatever is under the
+    // backup name is no more than a copy of it.
+    if (end == ReplaceEnd::Unchanged && !backup.empty()) {
+      DeleteFileA(backup.c_str());
+      backup.clear();
+    }
+    return end;
+  };
+  steps.put_in_place = [&](bool file_there) { return put(file_there, false); };
+  steps.read_backup = [&](FileContent& displaced) {
+    displaced.reset();
+    if (backup.empty()) return true;
+    if (GetFileAttributesA(backup.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return true;
+    }
+    std::string bytes;
+    if (!ReadWhole(backup, bytes)) return false;
+    displaced = bytes;
+    return true;
+  };
+  steps.delete_backup = [&]() {
+    DeleteFileA(backup.c_str());
+    backup.clear();
+  };
+  steps.keep_backup = [&]() {
+    temporary = backup;
+    backup.clear();
+  };
+  steps.put_back = [&](bool over_a_file) {
+    temporary = backup;
+    return put(over_a_file, true);
   };
   const EditEnd end = EditInPlace(steps, edit, kEditTries);
   switch (end) {
@@ -321,6 +384,20 @@ Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
     case EditEnd::KeptAsideNameTaken: {
       result.status = Replacement::Status::KeptAside;
       result.name_taken = end == EditEnd::KeptAsideNameTaken;
+      // A save kept under its backup name where the name is empty takes a
+      // kept settings' name, so that later runs read it and make nothing
+      // at the name until the user has put it back.
+      if (!result.name_taken && temporary.size() > sizeof kBackupEnding &&
+          temporary.compare(temporary.size() - (sizeof kBackupEnding - 1), std::string::npos,
+                            kBackupEnding) == 0) {
+        const std::string from = temporary;
+        const std::string renamed =
+            MakeTemporary(target, process_id, [&](const std::string& candidate) -> std::uint32_t {
+              return MoveFileExA(from.c_str(), candidate.c_str(), 0) ? ERROR_SUCCESS
+                                                                     : GetLastError();
+            });
+        if (!renamed.empty()) temporary = renamed;
+      }
       char full[MAX_PATH * 4];
       const DWORD n = GetFullPathNameA(temporary.c_str(), sizeof full, full, NULL);
       result.kept_at = n > 0 && n < sizeof full ? std::string(full, n) : temporary;

@@ -77,20 +77,28 @@ class Win32SettingsStores final : public SettingsStores {
                           std::uint32_t data) override;
 };
 
-// EditFileBytes with the step that puts the temporary file in the
-// file's place supplied by the caller: the file the name leads to is read,
-// edited, the new bytes written to a file made new under the first free
-// name of platform/file_replace.h's TemporaryName beside it
+// EditFileBytes with the step that puts a file in the place of another
+// supplied by the caller: the file the name leads to is read, edited, the
+// new bytes written to a file made new under the first free name of
+// platform/file_replace.h's TemporaryName beside it
 // (`<file>.<process id>.pelvane-new` when free), and put in place by the
 // rules of that header (EditInPlace, PutInPlace), with `replace_once` as
-// the step (`exists`: a file was there when it was read; it returns 0 or
-// the system's error code) and this layer's own reads, move, delete and
-// pause. EditFileBytes passes its ReplaceFile step; a test program passes
-// one that plays ReplaceFile's documented failures on a real disk.
-using ReplaceOnceStep = std::function<std::uint32_t(const std::string& name,
-                                                    const std::string& temporary, bool exists)>;
+// the step and this layer's own reads, move, delete and pause.
+// `replace_once` puts `temporary` in the place of `name`; over a file
+// (`exists`) it names `backup` (a name no file holds, beside it, ending in
+// kBackupEnding) as ReplaceFile's backup name; it returns 0 or the
+// system's error code. It also puts back a save found in a backup, the
+// backup then being `temporary`. EditFileBytes passes its ReplaceFile
+// step; a test program passes one that plays ReplaceFile's documented
+// failures, or another program's save, on a real disk.
+using ReplaceOnceStep = std::function<std::uint32_t(
+    const std::string& name, const std::string& temporary, const std::string& backup, bool exists)>;
 Replacement EditBytesInPlace(const std::string& name, const BytesEdit& edit,
                              const ReplaceOnceStep& replace_once);
+// The step EditFileBytes passes: ReplaceFile over a file, once its delete
+// access has been had, a move to a free name.
+std::uint32_t ReplaceOnce(const std::string& name, const std::string& temporary,
+                          const std::string& backup, bool exists);
 
 // win32_dde.cpp
 class Win32Dde final : public Dde {

@@ -7,20 +7,24 @@
 //                      [--earlier <bytes>]
 //   replace_driver.exe run <name> <bytes> <command line>
 //
-// The step, by mode (the old file is at <name> when it runs):
-//   1176-name-free   deletes the old file and fails with 1176, as
-//                    ReplaceFile does when it took the old file away but
-//                    could not move the new one in;
-//   1176-name-taken  as 1176-name-free, but another program writes its
-//                    bytes at <name> before the failure is returned;
-//   1177-name-free   moves the old file to <name>.backup and fails with
+// The step, by mode (the old file is at <name> when it runs; the layer
+// names a backup, as it does over every file):
+//   1176             fails with 1176, moving nothing, as ReplaceFile does
+//                    with a backup name when it could not move the new
+//                    file in; every try;
+//   1177-name-free   moves the old file to the backup name and fails with
 //                    1177, as ReplaceFile does after it moved the old file
-//                    to the backup name;
+//                    there;
 //   1177-name-taken  as 1177-name-free, and another program writes its
 //                    bytes at <name>;
-//   1176-held        as 1176-name-free, but another program holds the
+//   1177-held        as 1177-name-free, but another program holds the
 //                    temporary file open without delete sharing until the
-//                    replace has ended, so that no move of it can succeed.
+//                    replace has ended, so that no move of it can succeed;
+//   1177-saved       as 1177-name-free, but another program saves <other
+//                    bytes> in place first, in the instant before the
+//                    ReplaceFile: the backup holds that save. Later calls
+//                    are the layer's own ReplaceFile step, and the edit
+//                    appends <new bytes> to what the file holds.
 //
 // With --earlier, an earlier run of this process id has left its kept
 // settings, <bytes>, under the first name this run's temporary file could
@@ -35,13 +39,24 @@
 // left its kept settings under, lets it run to its end and prints
 // "earlier=<that name>" and "code=<its exit code>".
 //
-// saves <once|always> <file>: reads the settings as a run does (the
-// Tovarin.ini VESKO_BIN names, its missing keys added, on the real layer),
-// with another program's save played between each read of the file and
-// the replace that would follow it: the file the name leads to is
-// rewritten in place with the bytes <file> holds (always: with "; save <n>" and a line
-// end appended, n counting the saves), once or after every read. Prints
-// "saves=<n>" and "viewer=<the viewer setting read>".
+// saves <rule> <file>: reads the settings as a run does (the Tovarin.ini
+// VESKO_BIN names, its missing keys added, on the real layer), with
+// another program's save played by rule: the file the name leads to is
+// rewritten in place with the bytes <file> holds ("always",
+// "instant-always" and "put-back": with "; save <n>" and a line end
+// appended, n counting the saves). The rules:
+//   once, always      right after an edit has made its bytes from what it
+//                     read (before the last look), for the first edit or
+//                     for every one;
+//   instant, instant-always
+//                     inside the replace step, just before ReplaceFile puts
+//                     an edit's bytes over the file (after the last look),
+//                     for the first edit or for every one;
+//   put-back          just before the first ReplaceFile that puts a save
+//                     found in a backup back (over the edit's bytes), and
+//                     also in the instant before the first edit's
+//                     ReplaceFile, so that there is such a put-back.
+// Prints "saves=<n>" and "viewer=<the viewer setting read>".
 //
 // Exit code 0, or 2 on a wrong command line or a step that could not play
 // its part (said on standard error).
@@ -127,8 +142,12 @@ bool SaveInPlace(const std::string& name, const std::string& bytes) {
 // after each edit has made its bytes from what it read.
 class SavingStores final : public pelvane::SettingsStores {
  public:
-  SavingStores(pelvane::SettingsStores& real, bool always, std::string bytes)
-      : real_(real), always_(always), bytes_(std::move(bytes)) {}
+  SavingStores(pelvane::SettingsStores& real, std::string rule, std::string bytes)
+      : real_(real),
+        rule_(std::move(rule)),
+        always_(rule_ == "always" || rule_ == "instant-always"),
+        numbered_(always_ || rule_ == "put-back"),
+        bytes_(std::move(bytes)) {}
   int saves = 0;
   bool failed = false;
 
@@ -145,16 +164,30 @@ class SavingStores final : public pelvane::SettingsStores {
   }
   pelvane::Replacement EditFileBytes(const std::string& name,
                                      const pelvane::BytesEdit& edit) override {
-    return real_.EditFileBytes(name, [&](const pelvane::FileContent& current) {
-      std::optional<std::string> edited = edit(current);
-      if (edited && (always_ || saves == 0)) {
-        ++saves;
-        const std::string bytes =
-            always_ ? bytes_ + "; save " + std::to_string(saves) + "\r\n" : bytes_;
-        if (!SaveInPlace(name, bytes)) failed = true;
-      }
-      return edited;
-    });
+    if (rule_ == "once" || rule_ == "always") {
+      return real_.EditFileBytes(name, [&](const pelvane::FileContent& current) {
+        std::optional<std::string> edited = edit(current);
+        if (edited && (always_ || saves == 0)) Save(name);
+        return edited;
+      });
+    }
+    // Played from inside the replace step, just before ReplaceFile: after
+    // the last look at the file, which cannot see it.
+    bool put_back_seen = false;
+    return pelvane::EditBytesInPlace(
+        name, edit,
+        [&](const std::string& target, const std::string& temporary, const std::string& backup,
+            bool exists) -> std::uint32_t {
+          const bool of_an_edit = EndsWith(temporary, ".pelvane-new");
+          bool save = false;
+          if (exists && of_an_edit) save = always_ || saves == 0;
+          if (exists && !of_an_edit && rule_ == "put-back" && !put_back_seen) {
+            put_back_seen = true;
+            save = true;
+          }
+          if (save) Save(target);
+          return pelvane::ReplaceOnce(target, temporary, backup, exists);
+        });
   }
   pelvane::WriteBlock WhyNotWritable(const std::string& name) override {
     return real_.WhyNotWritable(name);
@@ -174,14 +207,27 @@ class SavingStores final : public pelvane::SettingsStores {
   }
 
  private:
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+  void Save(const std::string& name) {
+    ++saves;
+    const std::string bytes =
+        numbered_ ? bytes_ + "; save " + std::to_string(saves) + "\r\n" : bytes_;
+    if (!SaveInPlace(name, bytes)) failed = true;
+  }
+
   pelvane::SettingsStores& real_;
+  std::string rule_;
   bool always_;
+  bool numbered_;
   std::string bytes_;
 };
 
 int ReadWithSaves(const std::string& mode, const std::string& bytes) {
   pelvane::Win32System system;
-  SavingStores stores(system.stores, mode == "always", bytes);
+  SavingStores stores(system.stores, mode, bytes);
   const pelvane::Os os{system.files, system.programs, system.windows,
                        stores,       system.dde,      system.ui};
   pelvane::TTeX tex(os);
@@ -211,8 +257,10 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 5 && std::string(argv[1]) == "run")
     return RunWithEarlierFile(argv[2], argv[3], argv[4]);
+  const std::string rule = argc == 4 ? argv[2] : "";
   if (argc == 4 && std::string(argv[1]) == "saves" &&
-      (std::string(argv[2]) == "once" || std::string(argv[2]) == "always")) {
+      (rule == "once" || rule == "always" || rule == "instant" || rule == "instant-always" ||
+       rule == "put-back")) {
     std::string bytes;
     pelvane::Win32SettingsStores reader;
     if (!reader.ReadFileBytes(argv[3], bytes)) {
@@ -233,7 +281,8 @@ int main(int argc, char** argv) {
                  "usage: replace_driver <mode> <name> <new bytes> [<other bytes>] "
                  "[--earlier <bytes>]\n"
                  "       replace_driver run <name> <bytes> <command line>\n"
-                 "       replace_driver saves <once|always> <file>\n");
+                 "       replace_driver saves <once|always|instant|instant-always|put-back> "
+                 "<file>\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -244,9 +293,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool code_1177 = mode.compare(0, 4, "1177") == 0;
-  const bool name_taken = mode == "1176-name-taken" || mode == "1177-name-taken";
-  const bool held = mode == "1176-held";
-  if (!(mode == "1176-name-free" || mode == "1177-name-free" || name_taken || held)) {
+  const bool name_taken = mode == "1177-name-taken";
+  const bool held = mode == "1177-held";
+  const bool saved = mode == "1177-saved";
+  if (!(mode == "1176" || mode == "1177-name-free" || name_taken || held || saved)) {
     std::fprintf(stderr, "replace_driver: unknown mode %s\n", mode.c_str());
     return 2;
   }
@@ -254,12 +304,13 @@ int main(int argc, char** argv) {
   int calls = 0;
   HANDLE holder = INVALID_HANDLE_VALUE;
   const pelvane::ReplaceOnceStep step = [&](const std::string& name, const std::string& temporary,
-                                            bool) -> std::uint32_t {
+                                            const std::string& backup, bool) -> std::uint32_t {
     ++calls;
+    if (saved && calls > 1) return pelvane::ReplaceOnce(name, temporary, backup, true);
+    if (backup.empty()) played = false;
+    if (saved) played = played && SaveInPlace(name, other);
     if (code_1177) {
-      played = MoveFileExA(name.c_str(), (name + ".backup").c_str(), 0) != FALSE;
-    } else {
-      played = DeleteFileA(name.c_str()) != FALSE;
+      played = played && MoveFileExA(name.c_str(), backup.c_str(), 0) != FALSE;
     }
     if (name_taken) played = played && WriteWhole(name, other);
     if (held) {
@@ -271,11 +322,16 @@ int main(int argc, char** argv) {
   };
   const std::string bytes = argv[3];
   const pelvane::Replacement result = pelvane::EditBytesInPlace(
-      argv[2], [&bytes](const pelvane::FileContent&) { return std::optional<std::string>(bytes); },
+      argv[2],
+      [&bytes, saved](const pelvane::FileContent& current) {
+        return std::optional<std::string>(saved ? current.value_or("") + bytes : bytes);
+      },
       step);
   if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
-  // The step runs once: after 1176 or 1177 only moves follow.
-  if (!played || calls != 1) {
+  // After 1177 only moves follow; 1176 (nothing moved) is tried again
+  // while the file may be held for a moment, five times. After the save,
+  // the save's put-back and the edit made again on it follow.
+  if (!played || calls != (saved ? 3 : code_1177 ? 1 : 5)) {
     std::fprintf(stderr, "replace_driver: the step could not play %s (calls=%d)\n", mode.c_str(),
                  calls);
     return 2;

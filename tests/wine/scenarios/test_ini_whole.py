@@ -2,7 +2,8 @@
 is never rewritten some other way; a link keeps its meaning (the file a
 symbolic link or a linked folder leads to gets the new bytes, the link
 stays; a file with a second name is not written); a save another program
-makes between Pelvane's read and its replace is kept. Every byte of every
+makes between Pelvane's read and its replace is kept, in the instant
+before ReplaceFile as well. Every byte of every
 file is checked afterwards, with the dialogs and the host's reports."""
 
 import os
@@ -172,14 +173,29 @@ SAVE_CASES = [
     ("once, holding both keys", "once", HOST_SAVE_WHOLE, HOST_SAVE_WHOLE, 1, None),
     ("after every read", "always", HOST_SAVE, HOST_SAVE + b"; save 3\r\n", 3,
      "Another program saved the file there again each time Pelvane was about to add to it."),
+    # Saved after the last look, in the instant before ReplaceFile: seen in
+    # its backup, put back, and edited again.
+    ("in the instant before the replace, lacking a key", "instant", HOST_SAVE,
+     HOST_SAVE.replace(b"\r\n\r\n", b"\r\nPDFCloseWhenMakePDF=1\r\n\r\n", 1), 1, None),
+    ("in the instant before the replace, holding both keys", "instant", HOST_SAVE_WHOLE,
+     HOST_SAVE_WHOLE, 1, None),
+    ("in the instant before every replace", "instant-always", HOST_SAVE,
+     HOST_SAVE + b"; save 3\r\n", 3,
+     "Another program saved the file there again each time Pelvane was about to add to it."),
+    # And once more over the edit's bytes, before the save is put back: the
+    # newer save is the one that stays, edited.
+    ("in the instant, and again before the put-back", "put-back", HOST_SAVE,
+     (HOST_SAVE + b"; save 2\r\n").replace(b"\r\n\r\n", b"\r\nPDFCloseWhenMakePDF=1\r\n\r\n", 1),
+     2, None),
 ]
 
 
 @scenario
 def a_save_between_the_read_and_the_replace_is_kept(ctx):
     # replace_driver reads the settings as a run does, on the real layer,
-    # and plays another program's save in place right after each edit has
-    # made its bytes from what it read: by rule, before the replace.
+    # and plays another program's save in place by rule: right after an
+    # edit has made its bytes from what it read (before the last look), or
+    # from inside the replace step, just before ReplaceFile (after it).
     folder = host_folder(ctx)
     ini = folder / "Tovarin.ini"
     told = []
@@ -194,7 +210,8 @@ def a_save_between_the_read_and_the_replace_is_kept(ctx):
             # Read as the file stands afterwards: the other program's.
             expect_equal(lines, [f"saves={saves}", "viewer=C:\\host.exe"], f"{what}: the driver")
             expect_equal(files_of(ctx, folder), {"Tovarin.exe": HOST, "Tovarin.ini": after},
-                         f"{what}: the save kept, every byte, nothing left beside it")
+                         f"{what}: the save kept, every byte, nothing left beside it (no "
+                         "temporary file, no backup)")
             if reason:
                 told.append("Make Tovarin.ini at " + ctx.win(ini) + "\r\n" + reason)
             expect_equal([d.text for d in answerer.dialogs()], told, f"{what}: the dialogs")

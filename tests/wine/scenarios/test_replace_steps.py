@@ -1,9 +1,12 @@
-"""The steps that follow a ReplaceFile that took the old file away and
-failed (1176, 1177), run on a real disk: the new bytes are moved to the
-empty name, never over a file another program put there meanwhile, and the
-temporary file holding them is kept whenever they could not be put there.
-The file an earlier run of the same process id kept aside is never touched.
-replace_driver plays the failure; everything after it is Pelvane's own."""
+"""The steps that follow a ReplaceFile that failed, run on a real disk. The
+replace names a backup: 1176 then moves nothing (tried again, then given
+up, the old file whole); after 1177 (the old file moved to the backup
+name) the new bytes are moved to the empty name, never over a file another
+program put there meanwhile, the temporary file holding them is kept
+whenever they could not be put there, and the backup, holding what was
+read, goes. The file an earlier run of the same process id kept aside is
+never touched. replace_driver plays the failure; everything after it is
+Pelvane's own."""
 
 import re
 import sys
@@ -14,7 +17,6 @@ sys.path.insert(0, str(Path(__file__).parent))
 from harness import expect, expect_equal, scenario  # noqa: E402
 
 NAME = "settings.ini"
-BACKUP = NAME + ".backup"  # where the 1177 failures moved the old file
 TEMPORARY = NAME + ".<pid>.pelvane-new"
 OLD = b"viewer=old"
 NEW = b"viewer=ours"
@@ -30,13 +32,15 @@ def files_in(folder):
 
 # replace_driver's mode, what the replace reported, the files after it
 REPLACE_CASES = [
-    ("1176-name-free", "status=Replaced name_taken=0", {NAME: NEW}),
-    ("1177-name-free", "status=Replaced name_taken=0", {NAME: NEW, BACKUP: OLD}),
-    ("1176-name-taken", "status=KeptAside name_taken=1", {NAME: OTHER, TEMPORARY: NEW}),
-    ("1177-name-taken", "status=KeptAside name_taken=1",
-     {NAME: OTHER, BACKUP: OLD, TEMPORARY: NEW}),
+    ("1176", "status=Unchanged name_taken=0", {NAME: OLD}),
+    ("1177-name-free", "status=Replaced name_taken=0", {NAME: NEW}),
+    ("1177-name-taken", "status=KeptAside name_taken=1", {NAME: OTHER, TEMPORARY: NEW}),
     # Every move of the temporary file fails: it stays, the name stays empty.
-    ("1176-held", "status=KeptAside name_taken=0", {TEMPORARY: NEW}),
+    ("1177-held", "status=KeptAside name_taken=0", {TEMPORARY: NEW}),
+    # Another program saved in the instant before the ReplaceFile: the
+    # backup holds its save, which is put back and edited (the edit here
+    # appends the new bytes to what the file holds); nothing is left.
+    ("1177-saved", "status=Replaced name_taken=0", {NAME: OTHER + NEW}),
 ]
 
 
