@@ -1,0 +1,138 @@
+"""`Pelvane --check`: each problem made for real (pdflatex at test time, a
+stand-in viewer and host), the report's name, hint and exit code, and that
+the check changed nothing: Tovarin.ini byte for byte, no report at the
+host, no execute at the viewer, no program started (kpsewhich and the
+viewer stand-ins write down every start)."""
+
+import gzip
+import os
+import shutil
+import subprocess
+import time
+
+from harness import expect, expect_equal, logs, scenario
+from harness import real_viewer as real
+from harness.errors import ScenarioFailure
+from pelvane_support import host_folder, nothing_installed, viewer_ini, write
+
+KOREAN = "ko_KR.UTF-8"
+SUMATRA_INI = viewer_ini(r"C:\Program Files\SumatraPDF\SumatraPDF.exe")
+
+MAIN = ("\\documentclass{article}\n"          # 1
+        "\\begin{document}\n"                 # 2
+        "First paragraph on page one.\n"      # 3
+        "\\input{parts/intro}\n"              # 4
+        "\\end{document}\n")                  # 5
+INTRO = ("% !TEX root = ../main.tex\n"        # 1
+         "% a comment line\n"                 # 2
+         "The introduction stands here.\n")   # 3
+
+
+def pdflatex(ctx, folder, *options, main="main.tex", drive=True):
+    """Compiles `main` in `folder` with the Linux pdflatex and `options`;
+    with `drive`, the synctex inputs are rewritten to the Z:/ form a TeX
+    on Windows records (the viewer under Wine matches those)."""
+    tool = shutil.which("pdflatex")
+    if tool is None:
+        raise ScenarioFailure("pdflatex is missing (texlive-latex-base)")
+    done = subprocess.run([tool, "-interaction=nonstopmode", "-halt-on-error", *options, main],
+                          cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, timeout=180,
+                          check=False, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    if done.returncode != 0:
+        tail = done.stdout.decode("utf-8", "replace")[-1500:]
+        raise ScenarioFailure(f"pdflatex {options} ended with {done.returncode}:\n{tail}")
+    for synctex in folder.rglob("*.synctex.gz"):
+        if drive:
+            text = gzip.decompress(synctex.read_bytes()).decode("utf-8")
+            synctex.write_bytes(gzip.compress(real.drive_inputs(text).encode("utf-8")))
+
+
+def project(ctx, folder="paper", *options, synctex=True):
+    """main.tex and parts/intro.tex, compiled. Returns (main, intro)."""
+    base = ctx.work / folder
+    main = write(base / "main.tex", MAIN)
+    intro = write(base / "parts" / "intro.tex", INTRO)
+    pdflatex(ctx, base, *((("-synctex=1",) if synctex else ()) + options))
+    return main, intro
+
+
+class Unchanged:
+    """What a check may not change, taken before it and compared after."""
+
+    def __init__(self, ctx, bin_folder):
+        self.ctx, self.ini = ctx, bin_folder / "Tovarin.ini"
+        self.ini_bytes = self.ini.read_bytes() if self.ini.exists() else None
+        self.listing = sorted(p.name for p in bin_folder.iterdir())
+
+    def verify(self, host=None, answerer=None):
+        ctx = self.ctx
+        after = self.ini.read_bytes() if self.ini.exists() else None
+        expect_equal(after, self.ini_bytes, "Tovarin.ini byte for byte")
+        expect_equal(sorted(p.name for p in self.ini.parent.iterdir()), self.listing,
+                     "no file made beside Tovarin.ini")
+        if host is not None:
+            expect_equal(host.messages(), [], "no report at the host")
+        if answerer is not None:
+            expect_equal(answerer.dialogs(), [], "no dialog")
+        expect_equal(logs.dde_executes(ctx.log_dir, "sumatra"), [], "no execute at the viewer")
+        expect_equal(logs.kpsewhich_calls(ctx.log_dir), [], "kpsewhich not started")
+        expect_equal(logs.launches(ctx.log_dir, "viewer"), [], "no viewer started")
+        starts = [e for e in logs.dde_events(ctx.log_dir, "sumatra") if e.startswith("start ")]
+        expect(len(starts) <= 1, f"no SumatraPDF started by the check: {starts}")
+
+
+def check(ctx, args, codepage="cp1252", **kwargs):
+    """Runs the check: (exit code, report text, result names)."""
+    result = ctx.run(ctx.pelvane, ["--check", *[str(a) for a in args]], **kwargs)
+    text = result.stdout.decode(codepage)
+    lines = text.rstrip("\r\n").split("\r\n")
+    if not lines[-1].startswith("Result:"):
+        raise ScenarioFailure(f"the report does not end in its result line:\n{text}")
+    names = lines[-1][len("Result:"):].split()
+    return result.code, text, names
+
+
+def problem_line(text, name):
+    for line in text.split("\r\n"):
+        if line.strip().startswith(name + " ("):
+            return line.strip()
+    raise ScenarioFailure(f"no problem line for {name} in:\n{text}")
+
+
+def standing(ctx, ini=SUMATRA_INI, viewer=True):
+    """The host's folder with `ini`, and the stand-in SumatraPDF running."""
+    folder = host_folder(ctx, ini=ini)
+    if viewer:
+        ctx.start(ctx.standin("SumatraPDF"), [], ready="sumatra")
+    return folder
+
+
+@scenario
+def sound_project_is_ok_and_nothing_changes(ctx):
+    nothing_installed(ctx)
+    folder = standing(ctx, ini="[TeXSystem]\r\nuserDefinedPDFViewer=SumatraPDF\r\n")
+    main, intro = project(ctx)
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3, 1])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (0, ["ok"]), f"result of:\n{text}")
+    pdf = ctx.win(main)[:-4] + ".pdf"
+    expect(f'A run would send: [ForwardSearch("{pdf}","parts/intro.tex",3,1,0,1)]' in text,
+           f"the command a run sends:\n{text}")
+    expect("DDE service SUMATRA, topic control: a viewer answers now" in text, "the viewer answers")
+    expect("[TeXSystem] PDFCloseWhenMakePDF: absent; a run would add PDFCloseWhenMakePDF=1" in text,
+           "the key a run would add")
+    expect(f'synctex view -i 3:1:"{ctx.win(intro)}" -o "{pdf}"' in text, "the command to retry")
+
+
+@scenario
+def compiled_without_synctex(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx, synctex=False)
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (3, ["no-synctex"]), f"result of:\n{text}")
+    expect("-synctex=1" in problem_line(text, "no-synctex"), "the hint")
