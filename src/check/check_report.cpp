@@ -326,9 +326,13 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
         }
         case Kind::Start:
           if (e.detail == "captured") break;  // the lookups: in the settings
-          report.Fact(std::string("A run would start: ") + e.what + " (" + e.detail + ")" +
-                          (e.found ? "" : ": its program would not be found"),
-                      "the run's start");
+          report.Fact(
+              std::string("A run would start: ") + e.what + " (" + e.detail + ")" +
+                  (e.found ? (e.resolved == Unquoted(e.what.substr(0, e.resolved.size() + 2))
+                                  ? std::string()
+                                  : ", its program found at " + e.resolved)
+                           : ": its program would not be found"),
+              "the run's start");
           if (e.found) started_viewer = true;
           else
             Add(problems, "viewer-not-found", true,

@@ -98,7 +98,7 @@ class DryPrograms final : public Programs {
   }
   std::string SearchProgram(const std::string& name) override { return real_.SearchProgram(name); }
   CaptureStart StartCaptured(const std::string& command_line, std::uint32_t) override {
-    run_.Record({Kind::Start, command_line, "captured", 0, run_.WouldStart(command_line)});
+    run_.Record(run_.StartEvent(command_line, "captured"));
     CaptureStart start;
     start.status = CaptureStart::Status::Started;
     start.output = std::make_unique<EndedOutput>();
@@ -106,15 +106,13 @@ class DryPrograms final : public Programs {
   }
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
                                              const std::string& directory, int) override {
-    run_.Record(
-        {Kind::Start, command_line, "console, in " + directory, 0, run_.WouldStart(command_line)});
+    run_.Record(run_.StartEvent(command_line, "console, in " + directory));
     return std::make_unique<EndedChild>();
   }
   void ShellOpen(const std::string& file, const std::string& parameters,
                  const std::string& directory, int) override {
     const std::string command_line = file + " " + parameters;
-    run_.Record(
-        {Kind::Start, command_line, "shell, in " + directory, 0, run_.WouldStart(command_line)});
+    run_.Record(run_.StartEvent(command_line, "shell, in " + directory));
   }
   std::string FindExecutableFor(const std::string& file) override {
     return real_.FindExecutableFor(file);
@@ -225,8 +223,9 @@ class DryConversation final : public DdeConversation {
     run_.Record({Kind::DdeConnect, place_, "", 0, linked_});
     if (linked_) return true;
     if (service_application_.empty()) return false;
-    const bool starts = run_.WouldStart(service_application_);
-    run_.Record({Kind::Start, service_application_, "DDE service application", 0, starts});
+    const DryEvent start = run_.StartEvent(service_application_, "DDE service application");
+    const bool starts = start.found;
+    run_.Record(start);
     // Once started, the viewer is taken to answer, as a real run would
     // find it; one that cannot be started leaves no conversation.
     pretended_ = starts;
@@ -350,7 +349,14 @@ bool DryRun::HeldBack(DryEvent::Kind kind) {
   }
 }
 
-bool DryRun::WouldStart(const std::string& command_line) {
+DryEvent DryRun::StartEvent(const std::string& command_line, const std::string& how) {
+  DryEvent event{Kind::Start, command_line, how, 0, false};
+  event.resolved = WouldStart(command_line);
+  event.found = !event.resolved.empty();
+  return event;
+}
+
+std::string DryRun::WouldStart(const std::string& command_line) {
   // The program as a process start cuts it from the line.
   std::string program;
   const std::string line = Trim(command_line);
@@ -360,14 +366,13 @@ bool DryRun::WouldStart(const std::string& command_line) {
   } else {
     program = line.substr(0, line.find(' '));
   }
-  if (program.empty()) return false;
-  if (!IsBareName(program)) return real_.files.FileExists(program);
+  if (program.empty()) return std::string();
+  if (!IsBareName(program)) return real_.files.FileExists(program) ? program : std::string();
   const std::string name = ExtensionOf(program).empty() ? program + ".exe" : program;
   // Beside this program first, as a process start looks.
-  if (real_.files.FileExists(JoinPath(DirectoryPart(real_.programs.ExecutablePath()), name))) {
-    return true;
-  }
-  return !real_.programs.SearchProgram(name).empty();
+  const std::string beside = JoinPath(DirectoryPart(real_.programs.ExecutablePath()), name);
+  if (real_.files.FileExists(beside)) return beside;
+  return real_.programs.SearchProgram(name);
 }
 
 }  // namespace pelvane

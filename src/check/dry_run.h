@@ -40,6 +40,7 @@ struct DryEvent {
   std::string detail;
   std::uint32_t number = 0;
   bool found = false;
+  std::string resolved;  // Start: the program's full path, when found
 };
 
 class DryRun {
@@ -60,7 +61,10 @@ class DryRun {
   // full path that names a file, or a bare name beside this program or on
   // the search path (".exe" appended when it has no extension, as a
   // process start does).
-  bool WouldStart(const std::string& command_line);
+  // The full path it would be started from; "" when it would not be found.
+  std::string WouldStart(const std::string& command_line);
+  // A Start event for `command_line`, found or not.
+  DryEvent StartEvent(const std::string& command_line, const std::string& how);
 
   void Record(DryEvent event) { events_.push_back(std::move(event)); }
   Os real() const { return real_; }
