@@ -6,6 +6,7 @@ viewer stand-ins write down every start)."""
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -136,3 +137,157 @@ def compiled_without_synctex(ctx):
         unchanged.verify(host, answerer)
     expect_equal((code, names), (3, ["no-synctex"]), f"result of:\n{text}")
     expect("-synctex=1" in problem_line(text, "no-synctex"), "the hint")
+
+
+@scenario
+def pdf_made_in_a_build_folder(ctx):
+    folder = standing(ctx)
+    base = ctx.work / "paper"
+    main = write(base / "main.tex", MAIN)
+    intro = write(base / "parts" / "intro.tex", INTRO)
+    (base / "build").mkdir()
+    pdflatex(ctx, base, "-synctex=1", "-output-directory=build")
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (3, ["no-pdf"]), f"result of:\n{text}")
+    expect(f"The PDF is made in {ctx.win(base / 'build')}" in problem_line(text, "no-pdf"),
+           f"the hint names the build folder:\n{text}")
+    expect(f"lies below the main file's folder: {ctx.win(base / 'build' / 'main.pdf')}" in text,
+           "the PDF found below")
+
+
+@scenario
+def synctex_older_than_the_pdf(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx)
+    synctex = main.with_suffix(".synctex.gz")
+    hour_ago = time.time() - 3600
+    os.utime(synctex, (hour_ago, hour_ago))
+    os.utime(intro, (hour_ago, hour_ago))
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (2, ["synctex-older-than-pdf"]), f"result of:\n{text}")
+    expect("Compile again with -synctex=1" in problem_line(text, "synctex-older-than-pdf"), "hint")
+
+
+@scenario
+def synctex_left_busy(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx)
+    synctex = main.with_suffix(".synctex.gz")
+    synctex.rename(synctex.with_name("main.synctex.gz(busy)"))
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (3, ["synctex-busy"]), f"result of:\n{text}")
+    expect("delete main.synctex.gz(busy)" in problem_line(text, "synctex-busy"), "hint")
+
+
+@scenario
+def edited_after_the_pdf(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx)
+    later = time.time() + 3600
+    os.utime(intro, (later, later))
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (2, ["edited-after-pdf"]), f"result of:\n{text}")
+
+
+@scenario
+def viewer_not_found(ctx):
+    nothing_installed(ctx)
+    folder = standing(ctx, ini=viewer_ini(r"C:\nowhere\SumatraPDF.exe"), viewer=False)
+    main, intro = project(ctx)
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        # The stand-ins' folder off the search path: no sumatrapdf.exe anywhere.
+        code, text, names = check(ctx, [ctx.win(intro), 3], env={"WINEPATH": None})
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (3, ["viewer-not-found"]), f"result of:\n{text}")
+    expect("DDE service SUMATRA, topic control: no viewer answers now" in text, "nobody answers")
+    expect("Install the viewer" in problem_line(text, "viewer-not-found"), "hint")
+    expect("A run would show: Error: Cannot connect to sumatraPDF" in text, "the run's dialog")
+
+
+@scenario
+def refused_viewer_with_sumatra_still_used(ctx):
+    nothing_installed(ctx)
+    batch = write(ctx.work / "tools" / "SumatraPDF.bat", "@echo off\r\n")
+    folder = standing(ctx, ini=viewer_ini(ctx.win(batch)))
+    main, intro = project(ctx)
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (2, ["viewer-refused"]), f"result of:\n{text}")
+    expect("Another viewer is used instead" in problem_line(text, "viewer-refused"), "hint")
+    expect("DDE service SUMATRA, topic control: a viewer answers now" in text, "SumatraPDF answers")
+
+
+@scenario
+def refused_command_and_nothing_else(ctx):
+    batch = write(ctx.work / "tools" / "view.bat", "@echo off\r\n")
+    ini = ("[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+           f"ForwardSearchCommand={ctx.win(batch)} \"%pdf%\" %line%\r\n")
+    folder = standing(ctx, ini=ini, viewer=False)
+    main, intro = project(ctx)
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (3, ["viewer-refused"]), f"result of:\n{text}")
+    expect("to a program (.exe)" in problem_line(text, "viewer-refused"), "hint")
+
+
+@scenario
+def no_host_window(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx)
+    unchanged = Unchanged(ctx, folder)
+    with ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(None, answerer)
+    expect_equal((code, names), (2, ["no-host-window"]), f"result of:\n{text}")
+    expect("Start Tovarin" in problem_line(text, "no-host-window"), "hint")
+    expect("Window: not there" in text, "the host section")
+
+
+@scenario
+def check_without_a_file_and_version(ctx):
+    host_folder(ctx)
+    with ctx.dialogs("yes") as answerer:
+        code, text, names = check(ctx, [ctx.win(ctx.work / "missing.tex")])
+        result = ctx.run(ctx.pelvane, ["--version"])
+        expect_equal(answerer.dialogs(), [], "no dialog, not even the usage")
+    expect_equal((code, names), (3, ["no-tex-file"]), f"result of:\n{text}")
+    build = "x86_64" if ctx.arch == "x86_64" else "i686"
+    cmake = (ctx.build_dir.parent / "CMakeLists.txt").read_text()
+    version = re.search(r"project\(Pelvane VERSION (\S+)", cmake).group(1)
+    expect_equal((result.code, result.stdout), (0, f"Pelvane {version} ({build})\r\n".encode()),
+                 "--version")
+
+
+@scenario
+def run_tells_the_host_of_a_missing_synctex_file_after_the_command(ctx):
+    standing(ctx)
+    main, intro = project(ctx, synctex=False)
+    with ctx.host() as host, ctx.dialogs("ok"):
+        result = ctx.run(ctx.pelvane, [ctx.win(intro), "3", "1"])
+        ctx.wait_for(lambda: logs.dde_executes(ctx.log_dir), what="the command at the viewer")
+        messages = host.messages()
+    expect_equal(result.code, 0, "exit code")
+    texts = [m.data[:-1].decode("cp1252") for m in messages]
+    pdf = ctx.win(main)[:-4] + ".pdf"
+    at = next(i for i, t in enumerate(texts) if t.startswith("DDEcall serviceApplication"))
+    expect_equal(texts[at + 1:], [f"SyncTeX: no main.synctex.gz beside {pdf}: the viewer cannot "
+                                  "find the line. Compile with -synctex=1."],
+                 "one line after the command")
+    expect(all(not t.startswith("SyncTeX") for t in texts[:at]), "nothing of it before")
