@@ -10,7 +10,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in cmake g++ googletest libgtest-dev mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
          wine wine64 wine32:i386 locales python3 clang libclang-rt-14-dev clang-format \
-         texlive-latex-base; do
+         texlive-latex-base zlib1g-dev libz-mingw-w64-dev; do
   have_pkg "$p" || need+=("$p")
 done
 # npm fetches the real viewers (scripts/get-viewer.sh); a machine image may
