@@ -152,7 +152,9 @@ int CommonFolders(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool SameInputName(const std::string& a, const std::string& b) { return ViewerForm(a) == ViewerForm(b); }
+bool SameInputName(const std::string& a, const std::string& b) {
+  return ViewerForm(a) == ViewerForm(b);
+}
 
 std::vector<int> TagsOf(const std::vector<Input>& inputs, const std::string& name) {
   std::vector<int> tags;
@@ -170,18 +172,12 @@ int ViewerTag(const std::vector<Input>& inputs, const std::string& name) {
 
 const char* DifferenceText(Difference difference) {
   switch (difference) {
-    case Difference::kOtherFolder:
-      return "another folder";
-    case Difference::kDotDot:
-      return "a path through \"..\"";
-    case Difference::kRelativeName:
-      return "a relative name, from another working folder";
-    case Difference::kShortName:
-      return "a short 8.3 name";
-    case Difference::kUnixPath:
-      return "a path of another system (Unix style)";
-    case Difference::kSpelling:
-      return "the same path written otherwise";
+    case Difference::kOtherFolder: return "another folder";
+    case Difference::kDotDot: return "a path through \"..\"";
+    case Difference::kRelativeName: return "a relative name, from another working folder";
+    case Difference::kShortName: return "a short 8.3 name";
+    case Difference::kUnixPath: return "a path of another system (Unix style)";
+    case Difference::kSpelling: return "the same path written otherwise";
   }
   return "";
 }

@@ -8,9 +8,9 @@ namespace pelvane {
 namespace synctex {
 namespace {
 
-constexpr std::size_t kMaxDepth = 4096;       // boxes in boxes kept apart
-constexpr std::size_t kMaxPendingX = 4096;    // boundaries waiting at once
-constexpr int kViewTries = 100;               // lines the viewer tries
+constexpr std::size_t kMaxDepth = 4096;     // boxes in boxes kept apart
+constexpr std::size_t kMaxPendingX = 4096;  // boundaries waiting at once
+constexpr int kViewTries = 100;             // lines the viewer tries
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -83,8 +83,7 @@ bool ParseRecord(char type, const char* p, const char* end, int& tag, long long&
     case 'k':
       if (second != 1) return false;
       break;
-    default:
-      break;
+    default: break;
   }
   tag = static_cast<int>(t);
   line = l;
@@ -119,7 +118,8 @@ bool LineReader::Line(const std::string& raw, std::uint64_t number) {
     case Section::kFirst: {
       long long version = 0;
       const char* p = text.c_str() + std::strlen("SyncTeX Version:");
-      if (!StartsWith(text, "SyncTeX Version:") || !ParseInt(p, text.c_str() + text.size(), version)) {
+      if (!StartsWith(text, "SyncTeX Version:") ||
+          !ParseInt(p, text.c_str() + text.size(), version)) {
         Add(Problem::kNotSyncTeX, number);
         section_ = Section::kIgnored;
         return false;
@@ -129,15 +129,10 @@ bool LineReader::Line(const std::string& raw, std::uint64_t number) {
       section_ = Section::kPreamble;
       return true;
     }
-    case Section::kPreamble:
-      Header(text, number);
-      return true;
-    case Section::kContent:
-      Content(text, number);
-      return true;
+    case Section::kPreamble: Header(text, number); return true;
+    case Section::kContent: Content(text, number); return true;
     case Section::kPostamble:
-    case Section::kIgnored:
-      return true;
+    case Section::kIgnored: return true;
   }
   return true;
 }
@@ -217,10 +212,8 @@ void LineReader::Content(const std::string& text, std::uint64_t number) {
         form_outside_ = false;
       }
       return;
-    case '!':
-      return;  // an anchor: the byte offset of what follows
-    case 'c':
-      return;  // a character record: nothing the search reads
+    case '!': return;  // an anchor: the byte offset of what follows
+    case 'c': return;  // a character record: nothing the search reads
     case ']':
     case ')':
       if (p != end) break;
@@ -332,8 +325,7 @@ void LineReader::Emit(Tlc tlc, bool box) {
     AddTo(state->at, tlc.line, box, !state->at.present);
   } else if (tlc.line < asked) {
     if (!state->before.present || tlc.line >= state->before.line) {
-      AddTo(state->before, tlc.line, box,
-            !state->before.present || tlc.line > state->before.line);
+      AddTo(state->before, tlc.line, box, !state->before.present || tlc.line > state->before.line);
     }
   } else if (!state->after.present || tlc.line <= state->after.line) {
     AddTo(state->after, tlc.line, box, !state->after.present || tlc.line < state->after.line);
@@ -439,8 +431,7 @@ void LineReader::Record(char type, Tlc tlc) {
       ResolvePending(frame, tlc);
       Child(frame, tlc, false);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -84,7 +84,13 @@ class LineReader {
   Summary& summary_;
   std::uint32_t asked_;
   const Limits& limits_;
-  enum class Section { kFirst, kPreamble, kContent, kPostamble, kIgnored } section_ = Section::kFirst;
+  enum class Section {
+    kFirst,
+    kPreamble,
+    kContent,
+    kPostamble,
+    kIgnored
+  } section_ = Section::kFirst;
   std::uint64_t lines_ = 0;
   std::size_t input_bytes_ = 0;
   std::unordered_map<int, std::size_t> tags_;  // tag -> index in states_

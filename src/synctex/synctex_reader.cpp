@@ -14,44 +14,30 @@ namespace synctex {
 
 const char* ProblemName(Problem problem) {
   switch (problem) {
-    case Problem::kUnreadable:
-      return "synctex-unreadable";
-    case Problem::kEmpty:
-      return "synctex-empty";
-    case Problem::kNotSyncTeX:
-      return "synctex-not-synctex";
-    case Problem::kBadGzip:
-      return "synctex-bad-gzip";
-    case Problem::kLineTooLong:
-      return "synctex-line-too-long";
-    case Problem::kGarbage:
-      return "synctex-garbage";
-    case Problem::kTruncated:
-      return "synctex-truncated";
-    case Problem::kTooLarge:
-      return "synctex-too-large";
+    case Problem::kUnreadable: return "synctex-unreadable";
+    case Problem::kEmpty: return "synctex-empty";
+    case Problem::kNotSyncTeX: return "synctex-not-synctex";
+    case Problem::kBadGzip: return "synctex-bad-gzip";
+    case Problem::kLineTooLong: return "synctex-line-too-long";
+    case Problem::kGarbage: return "synctex-garbage";
+    case Problem::kTruncated: return "synctex-truncated";
+    case Problem::kTooLarge: return "synctex-too-large";
   }
   return "synctex-unknown";
 }
 
 const char* ProblemText(Problem problem) {
   switch (problem) {
-    case Problem::kUnreadable:
-      return "the file could not be read to its end";
-    case Problem::kEmpty:
-      return "the file is empty";
+    case Problem::kUnreadable: return "the file could not be read to its end";
+    case Problem::kEmpty: return "the file is empty";
     case Problem::kNotSyncTeX:
       return "the file is no SyncTeX file (its first line is not \"SyncTeX Version:\")";
-    case Problem::kBadGzip:
-      return "the file's compressed data is damaged";
-    case Problem::kLineTooLong:
-      return "the file holds a line far longer than TeX writes (skipped)";
-    case Problem::kGarbage:
-      return "the file holds lines that are no SyncTeX records (skipped)";
+    case Problem::kBadGzip: return "the file's compressed data is damaged";
+    case Problem::kLineTooLong: return "the file holds a line far longer than TeX writes (skipped)";
+    case Problem::kGarbage: return "the file holds lines that are no SyncTeX records (skipped)";
     case Problem::kTruncated:
       return "the file ends before its postamble: it was cut short or is still being written";
-    case Problem::kTooLarge:
-      return "the file holds more text than is read (the rest was not read)";
+    case Problem::kTooLarge: return "the file holds more text than is read (the rest was not read)";
   }
   return "";
 }

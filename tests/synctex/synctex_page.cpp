@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     StdioSource source(file);
-    std::uint32_t line = i < argc ? static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)) : 0;
+    std::uint32_t line =
+        i < argc ? static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)) : 0;
     Summary summary = Read(source, line);
     if (first) {
       std::printf("format %s\n", summary.format == Format::kGzip ? "gzip" : "plain");
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         std::printf("problem %s %llu\n", ProblemName(finding.problem),
                     static_cast<unsigned long long>(finding.line));
       }
-      for (const Input& input : summary.inputs) std::printf("input %d %s\n", input.tag, input.name.c_str());
+      for (const Input& input : summary.inputs)
+        std::printf("input %d %s\n", input.tag, input.name.c_str());
       first = false;
     }
     if (i >= argc) break;

@@ -7,6 +7,7 @@
 #include "check/check_report.h"
 #include "check/synctex_beside.h"
 #include "front/run.h"
+#include "project/text.h"
 #include "project_fixture.h"
 
 namespace pelvane::testing {
@@ -21,6 +22,32 @@ constexpr const char* kTitle = "Tovarin for Marsilia ver 3.1 (c)V";
 // DOS dates and times as FileAge gives them: 2026-12-31 10:00:00 and later.
 constexpr std::int64_t kOlder = (std::int64_t{(46 << 9) | (12 << 5) | 31} << 16) | (10 << 11);
 constexpr std::int64_t kNewer = kOlder + (1 << 11);  // an hour later
+
+// A SyncTeX file as pdflatex writes it, small: the chapter's line 3 is on
+// page 1, its line 1 (the magic comment) has no record.
+constexpr const char* kSyncTeXText =
+    "SyncTeX Version:1\n"
+    "Input:1:C:/p/main.tex\n"
+    "Input:2:C:/p/./ch/intro.tex\n"
+    "Output:pdf\n"
+    "Magnification:1000\n"
+    "Unit:1\n"
+    "X Offset:0\n"
+    "Y Offset:0\n"
+    "Content:\n"
+    "!180\n"
+    "{1\n"
+    "[1,2:4736286,7289912:25719127,41368126,0\n"
+    "(2,3:4736286,4736286:25719127,655360,0\n"
+    "g2,3:4736286,4736286\n"
+    "k2,3:5736286,4736286:100\n"
+    ")\n"
+    "]\n"
+    "}1\n"
+    "Postamble:\n"
+    "Count:4\n"
+    "!40\n"
+    "Post scriptum:\n";
 
 class StringOutput : public ReportOutput {
  public:
@@ -56,7 +83,7 @@ class CheckProject : public FakeProject {
     files.AddFile(kIntro, "% !TEX root = ../main.tex\r\n% a comment\r\nThe introduction.\r\n",
                   kOlder);
     files.AddFile(kPdf, "%PDF-1.5", kOlder);
-    files.AddFile(kSyncTeX, "\x1f\x8b", kOlder);
+    files.AddFile(kSyncTeX, kSyncTeXText, kOlder);
     // The keys a run adds are missing: it would add one.
     files.AddFile(kIni, "[TeXSystem]\r\nuserDefinedPDFViewer=SumatraPDF\r\n");
     dde.AddServer("SUMATRA", "control");
@@ -110,6 +137,11 @@ TEST_F(Check, ChangesNothingAndSaysWhatARunWouldDo) {
       << text;
   EXPECT_NE(text.find("A run would run: kpsewhich --var-value=FONTCONFIG_PATH"), std::string::npos)
       << text;
+  for (const char* fact :
+       {"Format: plain text", "The edited file is Input:2:C:/p/./ch/intro.tex",
+        "Line 3: 3 records, on page 1", "The viewer shows page 1 (from line 3)"}) {
+    EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
+  }
   EXPECT_EQ(checked.result, "Result: ok");
   EXPECT_EQ(checked.code, kCheckOk);
 }
@@ -144,6 +176,7 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
     const char* result;
     int code;
     const char* hint;  // in the problem's line
+    const char* line = "3";
   };
   const Case cases[] = {
       {"sound", [](CheckProject&) {}, "Result: ok", kCheckOk, ""},
@@ -199,6 +232,21 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
          t.files.AddFile("C:\\Tools\\other.exe");
        },
        "Result: no-forward-search", kCheckWarnings, "Set userDefinedPDFViewer to SumatraPDF"},
+      {"project moved since the compile",
+       [](CheckProject& t) {
+         t.files.table[kSyncTeX].bytes = ReplaceAll(kSyncTeXText, "Input:2:C:/p/./ch/intro.tex",
+                                                    "Input:2:D:/old/p/./ch/intro.tex");
+       },
+       "Result: not-in-synctex", kCheckStopped, "names it D:/old/p/./ch/intro.tex"},
+      {"cut short",
+       [](CheckProject& t) {
+         std::string& bytes = t.files.table[kSyncTeX].bytes;
+         bytes = bytes.substr(0, bytes.find("}1"));
+       },
+       "Result: synctex-truncated", kCheckStopped, "ends before its postamble"},
+      {"line without a record, the viewer takes a near one", [](CheckProject&) {},
+       "Result: no-record-at-line", kCheckWarnings, "The viewer jumps to line 3 instead (page 1)",
+       "1"},
       {"no such file", [](CheckProject& t) { t.files.table.erase(kIntro); }, "Result: no-tex-file",
        kCheckStopped, "usage dialog"},
   };
@@ -206,7 +254,7 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
     SCOPED_TRACE(c.name);
     CheckProject t;
     c.arrange(t);
-    const Checked checked = t.RunCheck(std::string("--check ") + kIntro + " 3");
+    const Checked checked = t.RunCheck(std::string("--check ") + kIntro + " " + c.line);
     EXPECT_EQ(checked.result, c.result) << checked.text;
     EXPECT_EQ(checked.code, c.code);
     if (*c.hint) {
@@ -295,7 +343,9 @@ TEST_F(Check, RunTellsTheHostOfTheSyncTeXFileAfterTheCommand) {
     if (*c.line) expected.push_back(c.line);
     EXPECT_EQ(after, expected);
     for (const std::string& log : logs) {
-      if (log.rfind("SyncTeX: ", 0) == 0) EXPECT_EQ(log, c.line);
+      if (log.rfind("SyncTeX: ", 0) == 0) {
+        EXPECT_EQ(log, c.line);
+      }
     }
   }
 }
