@@ -24,6 +24,10 @@ class ReportOutput {
   virtual ~ReportOutput() = default;
   // ANSI text, lines ending in CR LF.
   virtual void Write(const std::string& text) = 0;
+  // A name from a SyncTeX file (TeX writes them in UTF-8) as ANSI text:
+  // characters the ANSI code page lacks as \uXXXX; bytes that are not
+  // UTF-8 as they are. This default leaves the bytes as they are.
+  virtual std::string FromUtf8(const std::string& name) { return name; }
 };
 
 // Opens a file for reading with every sharing allowed, so that a compile

@@ -264,7 +264,7 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
       }
       if (!synctex_file.empty() && !edited.empty()) {
         const SyncTeXFindings found =
-            ReadSyncTeXContent(real, open_shared, synctex_file, edited, request.line);
+            ReadSyncTeXContent(real, out, open_shared, synctex_file, edited, request.line);
         for (const std::string& line : found.lines) report.Line(line);
         for (const FoundProblem& p : found.problems) Add(problems, p.name, p.stops, p.todo);
       }

@@ -32,7 +32,7 @@ struct SyncTeXFindings {
 
 // The SyncTeX file's content: inputs, damage, the records at the line.
 // `edited` is the edited file's full path.
-SyncTeXFindings ReadSyncTeXContent(Os& os, const SharedOpen& open_shared,
+SyncTeXFindings ReadSyncTeXContent(Os& os, ReportOutput& out, const SharedOpen& open_shared,
                                    const std::string& synctex_file, const std::string& edited,
                                    std::int32_t line);
 

@@ -51,7 +51,7 @@ std::string Near(const synctex::LineRecords& records) {
 
 }  // namespace
 
-SyncTeXFindings ReadSyncTeXContent(Os& os, const SharedOpen& open_shared,
+SyncTeXFindings ReadSyncTeXContent(Os& os, ReportOutput& out, const SharedOpen& open_shared,
                                    const std::string& synctex_file, const std::string& edited,
                                    std::int32_t line) {
   SyncTeXFindings found;
@@ -124,10 +124,11 @@ SyncTeXFindings ReadSyncTeXContent(Os& os, const SharedOpen& open_shared,
       for (synctex::Difference d : close.differences) {
         differs += (differs.empty() ? "" : ", ") + std::string(synctex::DifferenceText(d));
       }
-      fact("Closest: Input:" + std::to_string(close.tag) + ":" + close.name + ": " + differs +
+      fact("Closest: Input:" + std::to_string(close.tag) + ":" + out.FromUtf8(close.name) + ": " +
+               differs +
                (close.resolved.empty()
                     ? std::string()
-                    : "; read as " + close.resolved +
+                    : "; read as " + out.FromUtf8(close.resolved) +
                           (close.same_file ? ", the edited file" : ", another file")),
            "the file's Input: lines");
     }
@@ -138,14 +139,15 @@ SyncTeXFindings ReadSyncTeXContent(Os& os, const SharedOpen& open_shared,
         {"not-in-synctex", true,
          closest.empty()
              ? "Compile the main file that inputs this one: its SyncTeX file does not name it."
-             : "The SyncTeX file names it " + closest[0].name +
+             : "The SyncTeX file names it " + out.FromUtf8(closest[0].name) +
                    ": compile again where the project now is (not from another folder, "
                    "without -output-directory), so that the names match."});
     return found;
   }
   for (const synctex::Input& input : summary.inputs) {
     if (input.tag == tag) {
-      fact("The edited file is Input:" + std::to_string(tag) + ":" + input.name, rule);
+      fact("The edited file is Input:" + std::to_string(tag) + ":" + out.FromUtf8(input.name),
+           rule);
       break;
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os.h"
@@ -35,6 +36,12 @@ struct DryEvent {
     DdeConnect,          // what: "service|topic"; found: a server answered
     ServiceApplication,  // what: the command line the conversation would start
   };
+  DryEvent(Kind kind_, std::string what_, std::string detail_, std::uint32_t number_, bool found_)
+      : kind(kind_),
+        what(std::move(what_)),
+        detail(std::move(detail_)),
+        number(number_),
+        found(found_) {}
   Kind kind;
   std::string what;
   std::string detail;

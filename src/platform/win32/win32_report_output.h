@@ -12,6 +12,7 @@ namespace pelvane {
 class Win32ReportOutput final : public ReportOutput {
  public:
   void Write(const std::string& text) override;
+  std::string FromUtf8(const std::string& name) override;
 };
 
 }  // namespace pelvane

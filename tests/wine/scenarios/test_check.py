@@ -291,3 +291,95 @@ def run_tells_the_host_of_a_missing_synctex_file_after_the_command(ctx):
                                   "find the line. Compile with -synctex=1."],
                  "one line after the command")
     expect(all(not t.startswith("SyncTeX") for t in texts[:at]), "nothing of it before")
+
+
+@scenario
+def project_copied_after_compiling(ctx):
+    folder = standing(ctx)
+    built, _ = project(ctx, "built")
+    shutil.copytree(built.parent, ctx.work / "copy")
+    intro = ctx.work / "copy" / "parts" / "intro.tex"
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (3, ["not-in-synctex"]), f"result of:\n{text}")
+    named = "Z:" + str(built.parent / "parts" / "intro.tex")
+    expect(f"names it {named}" in problem_line(text, "not-in-synctex"), f"the hint:\n{text}")
+    expect(f":{named}: another folder" in text, f"the closest name and what differs:\n{text}")
+
+
+@scenario
+def synctex_file_cut_short(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx)
+    synctex = main.with_suffix(".synctex.gz")
+    data = synctex.read_bytes()
+    synctex.write_bytes(data[:len(data) // 2])
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3])
+        unchanged.verify(host, answerer)
+    expect("synctex-truncated" in names, f"result of:\n{text}")
+    expect_equal(code, 3, "exit code")
+    expect("ends before its postamble" in problem_line(text, "synctex-truncated"), "hint")
+    expect("Format: gzip" in text, "gzip by its signature")
+
+
+def run_in_console(ctx, args, locale):
+    """Runs Pelvane with a terminal as its standard output, which Wine makes
+    a console of: (exit code, what the terminal received)."""
+    import pty
+    import select
+    master, slave = pty.openpty()
+    with open(ctx.output_dir / "console-Pelvane.stderr", "wb") as err:
+        process = subprocess.Popen(ctx.prefix.command(ctx.pelvane, [str(a) for a in args]),
+                                   env=ctx.environment(None, locale), cwd=ctx.work, stdin=slave,
+                                   stdout=slave, stderr=err, close_fds=True)
+    os.close(slave)
+    out, deadline = b"", time.monotonic() + 60
+    try:
+        while True:
+            ready, _, _ = select.select([master], [], [], 0.2)
+            if ready:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # the terminal's other side has gone
+                    break
+                if not data:
+                    break
+                out += data
+            elif process.poll() is not None:
+                break
+            if time.monotonic() > deadline:
+                process.kill()
+                raise ScenarioFailure("Pelvane in a console did not end within 60 s")
+        return process.wait(30), out
+    finally:
+        os.close(master)
+
+
+@scenario(locale=KOREAN)
+def hangul_project_under_code_page_949(ctx):
+    folder = standing(ctx)
+    main, intro = project(ctx, "\ub17c\ubb38")  # 논문
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(intro), 3], codepage="cp949")
+        # In a console the same report shows as the characters it is,
+        # whatever the console's code page: the terminal receives them in
+        # its own UTF-8.
+        console_code, shown = run_in_console(ctx, ["--check", ctx.win(intro), 3], KOREAN)
+        unchanged.verify(host, answerer)
+    expect_equal((code, names), (0, ["ok"]), f"result of:\n{text}")
+    expect(f"File: {ctx.win(intro)}: exists" in text, "the Hangul path, in code page 949 bytes")
+    expect("The viewer shows page 1 (from line 3)" in text, f"found among the inputs:\n{text}")
+    expect(f"The edited file is Input:" in text and "\ub17c\ubb38" in text.split("The edited file is Input:")[1].split("\r\n")[0],
+           "the input's UTF-8 name shown in code page 949")
+    expect_equal(console_code, 0, "exit code in a console")
+    # Wine's console draws on the terminal: its escape sequences go, and so
+    # do the line ends, where it wraps long lines at the terminal's width.
+    screen = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("utf-8", "replace"))
+    joined = screen.replace("\r", "").replace("\n", "")
+    expect(f"File: {ctx.win(intro)}: exists" in joined, f"the console shows:\n{screen[:3000]}")
+    expect("Result: ok" in joined, "the result line in the console")
