@@ -4,6 +4,7 @@
 #include "check/check.h"
 #include "front/run.h"
 #include "platform/win32/win32_report_output.h"
+#include "platform/win32/win32_shared_read.h"
 #include "platform/win32/win32_system.h"
 
 #include <windows.h>
@@ -16,7 +17,9 @@ int main() {
   pelvane::Os os = system.os();
   pelvane::Win32ReportOutput report;
   const int checked = pelvane::RunCheckCommand(
-      os, report, [&os](const std::string& name) { return os.files.OpenForReading(name); },
+      os, report,
+      // The SyncTeX file is read while a compile may replace it.
+      [](const std::string& name) { return pelvane::OpenSharedForReading(name); },
       GetCommandLineA());
   if (checked != pelvane::kNotACheck) return checked;
   return pelvane::RunCommand(os, GetCommandLineA());
