@@ -2,7 +2,6 @@
 
 #include "project/tex.h"
 #include "project/text.h"
-#include "viewers/forward_search_command.h"
 
 namespace pelvane {
 
@@ -49,8 +48,8 @@ std::string SyncTeXCauseLine(const SyncTeXBeside& beside, const std::string& pdf
 }
 
 void TellSyncTeXCause(TTeX& tex) {
-  if (tex.PDFFileName.empty() || !tex.Exists(tex.PDFFileName)) return;
-  if (ForwardSearchOf(tex.ReadTeXSystem()) == ForwardSearchBy::None) return;
+  // Only a forward search the viewer was sent can miss its line.
+  if (!tex.ViewerCommandSent || tex.PDFFileName.empty() || !tex.Exists(tex.PDFFileName)) return;
   const std::string line =
       SyncTeXCauseLine(LookBesidePdf(tex.os().files, tex.PDFFileName), tex.PDFFileName);
   if (!line.empty()) tex.SendMessage_COPYDATA(0, kLogMessage, tex.NameForReport(line));

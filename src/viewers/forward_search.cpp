@@ -197,6 +197,7 @@ void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   }
   conversation->OpenLink();
   conversation->ExecuteMacro(command, true);
+  ViewerCommandSent = true;
   Log("DDEcall " + command);
   Log("DDEcall topic control");
   Log("DDEcall service SUMATRA");

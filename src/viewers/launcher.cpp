@@ -111,6 +111,7 @@ void TTeX::StartTool(const LaunchRequest& request) {
   // shell can take another file of the same name from the project.
   const std::string program = ProgramForStart(request);
   if (program.empty()) return;
+  if (request.What == "ForwardSearchCommand") ViewerCommandSent = true;
   if (request.Wait || WaitForTools) {
     RunAndWait(program, request.Parameters, kShowNormal, request);
   } else {

@@ -324,6 +324,25 @@ TEST_F(Check, RunTellsTheHostOfTheSyncTeXFileAfterTheCommand) {
          t.files.AddFile("C:\\Tools\\other.exe");
        },
        ""},
+      {"the user's command refused: no command went out",
+       [](CheckProject& t) {
+         t.files.table.erase(kSyncTeX);
+         t.files.AddFile("C:\\Tools\\view.bat");
+         t.files.AddFile(kIni,
+                         "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+                         "ForwardSearchCommand=C:\\Tools\\view.bat \"%pdf%\"\r\n");
+       },
+       ""},
+      {"the user's command started",
+       [](CheckProject& t) {
+         t.files.table.erase(kSyncTeX);
+         t.files.AddFile("C:\\Tools\\view.exe");
+         t.files.AddFile(kIni,
+                         "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n"
+                         "ForwardSearchCommand=C:\\Tools\\view.exe \"%pdf%\"\r\n");
+       },
+       "SyncTeX: no main.synctex.gz beside C:\\p\\main.pdf: the viewer cannot find the line. "
+       "Compile with -synctex=1."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

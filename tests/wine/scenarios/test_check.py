@@ -13,8 +13,10 @@ import time
 
 from harness import expect, expect_equal, logs, scenario
 from harness import real_viewer as real
+from harness.real_viewer import LINES
 from harness.errors import ScenarioFailure
 from pelvane_support import host_folder, nothing_installed, viewer_ini, write
+from test_real_viewer import each_viewer, search, setting_up
 
 KOREAN = "ko_KR.UTF-8"
 SUMATRA_INI = viewer_ini(r"C:\Program Files\SumatraPDF\SumatraPDF.exe")
@@ -383,3 +385,47 @@ def hangul_project_under_code_page_949(ctx):
     joined = screen.replace("\r", "").replace("\n", "")
     expect(f"File: {ctx.win(intro)}: exists" in joined, f"the console shows:\n{screen[:3000]}")
     expect("Result: ok" in joined, "the result line in the console")
+
+
+@each_viewer()
+def check_beside_the_real_viewer(ctx, bits):
+    project, viewer = setting_up(ctx, bits)
+    unchanged = Unchanged(ctx, ctx.work / "bin")
+    pdf = ctx.win(project.pdf)
+    # While the viewer runs, the check finds that it answers, and sends it
+    # nothing: it never opens the PDF.
+    real.reset_settings(viewer)
+    process = ctx.start(viewer, [])
+    real.wait_for_frame(ctx)
+    line = LINES["theory"]
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        code, text, names = check(ctx, [ctx.win(project.folder / line.file), line.line, 1])
+        unchanged.verify(host, answerer)
+    real.close_viewer(ctx)
+    process.wait(30)
+    expect_equal((code, names), (0, ["ok"]), f"result of:\n{text}")
+    expect("DDE service SUMATRA, topic control: a viewer answers now" in text, "it answers")
+    expect(f"The viewer shows page {line.page} (from line {line.line})" in text, "the page")
+    if real.prints_dde(viewer):
+        expect_equal(real.dde_commands(process.stdout()), [], "the viewer was sent nothing")
+    states = real.read_settings(viewer).get("FileStates", {}).get("", [])
+    expect(not any(real.same_path(s.get("FilePath", ""), pdf) for s in states),
+           "the viewer never opened the PDF")
+
+    # Lines without a record of their own: where the check says the viewer
+    # falls back to a near line, the real viewer shows that page; where it
+    # says the viewer finds nothing, the viewer opens the PDF at its top.
+    without = 0
+    for file, number in (("parts/theory.tex", 1), ("thesis.tex", 1),
+                         ("parts/chapters/method.tex", 4)):
+        with ctx.host() as host:
+            code, text, names = check(ctx, [ctx.win(project.folder / file), number, 1])
+        if "no-record-at-line" not in names:
+            continue
+        without += 1
+        shown = re.search(r"The viewer shows page (\d+) \(from line (\d+)\)", text)
+        expect_equal(code, 2 if shown else 3, f"{file}:{number}: exit code of:\n{text}")
+        page = int(shown.group(1)) if shown else 1
+        search(ctx, project, viewer, real.Line(f"{file}:{number}", file, number, page),
+               running=True)
+    expect(without > 0, "a line without a record was checked")
