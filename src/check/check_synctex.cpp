@@ -165,25 +165,40 @@ SyncTeXFindings ReadSyncTeXContent(Os& os, ReportOutput& out, const SharedOpen& 
     fact("Line " + std::to_string(asked) + ": " + std::to_string(at->at.records) + " records, on " +
              Pages(at->at),
          "the file's records");
-  } else {
-    std::string nearest;
-    if (at->before.records) nearest = Near(at->before);
-    if (at->after.records) nearest += (nearest.empty() ? "" : " and ") + Near(at->after);
-    fact("Line " + std::to_string(asked) + ": no record" +
-             (nearest.empty() ? std::string() : "; nearest with records: " + nearest),
-         "the file's records");
-    found.problems.push_back(
-        {"no-record-at-line", !at->view_found,
-         !at->view_found
-             ? "The viewer finds nothing near this line (a preamble or comment line): ask for "
-               "a line of the document's text."
-             : "The viewer jumps to line " + std::to_string(at->view_line) + " instead (page " +
-                   std::to_string(at->view_page) +
-                   "): ask for a line of text for the exact place."});
+    if (at->view_found) {
+      fact("The viewer shows page " + std::to_string(at->view_page) + " (from line " +
+               std::to_string(at->view_line) + ")",
+           "as synctex view finds it");
+    }
+    return found;
   }
-  if (at->view_found) {
-    fact("The viewer shows page " + std::to_string(at->view_page) + " (from line " +
-             std::to_string(at->view_line) + ")",
+  std::string nearest;
+  if (at->before.records) nearest = Near(at->before);
+  if (at->after.records) nearest += (nearest.empty() ? "" : " and ") + Near(at->after);
+  fact("Line " + std::to_string(asked) + ": no record" +
+           (nearest.empty() ? std::string() : "; nearest with records: " + nearest),
+       "the file's records");
+  // SumatraPDF (3.3.3 and 3.4.6 tried) takes the next line below that has
+  // records, however far, and never one above: a line after the file's
+  // last record finds nothing. synctex view also looks above, within 50
+  // lines, so the two can differ.
+  if (at->after.records) {
+    fact("The viewer shows page " + std::to_string(at->after.first_page) + " (from line " +
+             std::to_string(at->after.line) + ", the next line with records)",
+         "as SumatraPDF finds it");
+    found.problems.push_back({"no-record-at-line", false,
+                              "The viewer jumps to line " + std::to_string(at->after.line) +
+                                  " instead (page " + std::to_string(at->after.first_page) +
+                                  "): ask for a line of text for the exact place."});
+  } else {
+    fact("The viewer finds nothing: no line after it has records", "as SumatraPDF finds it");
+    found.problems.push_back({"no-record-at-line", true,
+                              "The viewer finds nothing from this line on (a line after the "
+                              "document's text): ask for a line of the document's text."});
+  }
+  if (at->view_found && (!at->after.records || at->view_line != at->after.line)) {
+    fact("synctex view takes line " + std::to_string(at->view_line) + " instead (page " +
+             std::to_string(at->view_page) + ")",
          "as synctex view finds it");
   }
   return found;

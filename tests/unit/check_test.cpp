@@ -247,6 +247,10 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
       {"line without a record, the viewer takes a near one", [](CheckProject&) {},
        "Result: no-record-at-line", kCheckWarnings, "The viewer jumps to line 3 instead (page 1)",
        "1"},
+      {"line after the last record: the viewer finds nothing",
+       [](CheckProject& t) { t.files.table[kIntro].bytes += "% the end\r\n"; },
+       "Result: no-record-at-line", kCheckStopped, "The viewer finds nothing from this line on",
+       "4"},
       {"no such file", [](CheckProject& t) { t.files.table.erase(kIntro); }, "Result: no-tex-file",
        kCheckStopped, "usage dialog"},
   };

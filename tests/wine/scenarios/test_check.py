@@ -423,9 +423,64 @@ def check_beside_the_real_viewer(ctx, bits):
         if "no-record-at-line" not in names:
             continue
         without += 1
-        shown = re.search(r"The viewer shows page (\d+) \(from line (\d+)\)", text)
+        shown = re.search(r"The viewer shows page (\d+) \(from line (\d+)", text)
         expect_equal(code, 2 if shown else 3, f"{file}:{number}: exit code of:\n{text}")
         page = int(shown.group(1)) if shown else 1
         search(ctx, project, viewer, real.Line(f"{file}:{number}", file, number, page),
                running=True)
     expect(without > 0, "a line without a record was checked")
+
+
+# Three pages, far apart in the source: line 3 on page 1, 201 on page 2,
+# 202 and 203 on page 3; comments between and after.
+FAR = ("\\documentclass{article}\n\\begin{document}\nPage one.\\clearpage\n"   # 1-3
+       + "% a comment\n" * 197                                            # 4-200
+       + "Page two.\\clearpage\nPage three.\n\\end{document}\n"          # 201-203
+       + "% after the end\n" * 40)                                        # 204-243
+
+
+def viewer_moves(ctx, viewer, main, first, then):
+    """One session of the real viewer: a forward search from line `first`,
+    then one from line `then`; the page it recorded at its close."""
+    real.reset_settings(viewer)
+    process = ctx.start(viewer, [])
+    real.wait_for_frame(ctx)
+    with ctx.host(), ctx.dialogs("ok") as answerer:
+        for line in (first, then):
+            result = ctx.run(ctx.pelvane, [ctx.win(main), line, 1])
+            expect_equal(result.code, 0, f"Pelvane's exit code for line {line}")
+            if line == first:
+                real.wait_for_frame(ctx, title="main.pdf")
+        # The second execute is queued before this close.
+        real.close_viewer(ctx)
+        expect_equal(answerer.dialogs(), [], "no dialog")
+    process.wait(30)
+    if real.prints_dde(viewer):
+        expect_equal(len(real.dde_commands(process.stdout())), 2, "both commands reached it")
+    state = real.recorded_state(real.read_settings(viewer), ctx.win(main.with_suffix(".pdf")))
+    return state.get("PageNo")
+
+
+@each_viewer()
+def line_without_a_record_as_the_real_viewer_finds_it(ctx, bits):
+    # A line with no record: SumatraPDF takes the next line below with
+    # records, however far (line 40 -> 201, page 2, where synctex view
+    # takes line 3, page 1); after the last record it finds nothing and
+    # does not move. The check says the same, and exits 2 and 3.
+    tools = real.require(ctx.build_dir, bits)
+    viewer = real.portable_viewer(tools, ctx.work / "viewer")
+    host_folder(ctx, ini=viewer_ini(ctx.win(viewer)))
+    main = write(ctx.work / "far" / "main.tex", FAR)
+    pdflatex(ctx, main.parent, "-synctex=1")
+    with ctx.host():
+        near = check(ctx, [ctx.win(main), 40])
+        after = check(ctx, [ctx.win(main), 230])
+    expect_equal(near[::2], (2, ["no-record-at-line"]), f"line 40:\n{near[1]}")
+    expect("The viewer shows page 2 (from line 201, the next line with records)" in near[1],
+           f"line 40:\n{near[1]}")
+    expect("synctex view takes line 3 instead (page 1)" in near[1], "synctex view differs")
+    expect_equal(after[::2], (3, ["no-record-at-line"]), f"line 230:\n{after[1]}")
+    expect("The viewer finds nothing from this line on" in problem_line(after[1], "no-record-at-line"),
+           "hint")
+    expect_equal(viewer_moves(ctx, viewer, main, 202, 40), "2", "from page 3, line 40 goes to page 2")
+    expect_equal(viewer_moves(ctx, viewer, main, 3, 230), "1", "from page 1, line 230 stays there")
