@@ -328,14 +328,20 @@ def synctex_file_cut_short(ctx):
     expect("Format: gzip" in text, "gzip by its signature")
 
 
-def run_in_console(ctx, args, locale):
+def run_in_console(ctx, args, locale, codepage):
     """Runs Pelvane with a terminal as its standard output, which Wine makes
-    a console of: (exit code, what the terminal received)."""
+    a console of, whose output code page cmd's chcp sets first: (exit code,
+    what the terminal received)."""
     import pty
     import select
     master, slave = pty.openpty()
+    # Each word its own argument: Wine joins them with blanks, and quotes
+    # only a word that holds one (none here).
+    words = ["/c", "chcp", str(codepage), ">nul", "&", ctx.win(ctx.pelvane), *map(str, args)]
+    if any(" " in w for w in words[5:]):
+        raise ScenarioFailure(f"a blank in {words[5:]}: cmd would need quotes")
     with open(ctx.output_dir / "console-Pelvane.stderr", "wb") as err:
-        process = subprocess.Popen(ctx.prefix.command(ctx.pelvane, [str(a) for a in args]),
+        process = subprocess.Popen(ctx.prefix.command("cmd", words),
                                    env=ctx.environment(None, locale), cwd=ctx.work, stdin=slave,
                                    stdout=slave, stderr=err, close_fds=True)
     os.close(slave)
@@ -369,9 +375,9 @@ def hangul_project_under_code_page_949(ctx):
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
         code, text, names = check(ctx, [ctx.win(intro), 3], codepage="cp949")
         # In a console the same report shows as the characters it is,
-        # whatever the console's code page: the terminal receives them in
-        # its own UTF-8.
-        console_code, shown = run_in_console(ctx, ["--check", ctx.win(intro), 3], KOREAN)
+        # whatever the console's code page (437 here, which has no Hangul):
+        # the terminal receives them in its own UTF-8.
+        console_code, shown = run_in_console(ctx, ["--check", ctx.win(intro), 3], KOREAN, 437)
         unchanged.verify(host, answerer)
     expect_equal((code, names), (0, ["ok"]), f"result of:\n{text}")
     expect(f"File: {ctx.win(intro)}: exists" in text, "the Hangul path, in code page 949 bytes")
