@@ -29,9 +29,24 @@ class Report {
     lines_.push_back("  " + fact + (from.empty() ? std::string() : "  [" + from + "]"));
   }
   void Line(const std::string& text) { lines_.push_back(text); }
+  // Control characters (a file name or a magic comment may hold an escape
+  // sequence for the terminal) are shown as \xNN, never passed on.
   std::string Text() const {
     std::string text;
-    for (const std::string& line : lines_) text += line + "\r\n";
+    for (const std::string& line : lines_) {
+      for (char c : line) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          static const char kHex[] = "0123456789ABCDEF";
+          text += "\\x";
+          text.push_back(kHex[byte >> 4]);
+          text.push_back(kHex[byte & 15]);
+        } else {
+          text.push_back(c);
+        }
+      }
+      text += "\r\n";
+    }
     return text;
   }
 
@@ -74,8 +89,49 @@ std::string PdfBelow(Files& files, const std::string& folder, const std::string&
 
 std::string Unquoted(const std::string& text) { return RemoveAll(text, '"'); }
 
+// The text of line `number` (1-based) of a file, cut at `limit` bytes;
+// false when the file has fewer lines or cannot be read. Reads up to that
+// line and keeps nothing else, whatever the file's size.
+bool LineOf(Files& files, const std::string& name, std::int32_t number, std::size_t limit,
+            std::string& text) {
+  std::unique_ptr<ByteSource> source = files.OpenForReading(name);
+  if (!source || number < 1) return false;
+  std::int64_t line = 1;
+  bool after_cr = false;
+  char buffer[65536];
+  for (;;) {
+    const long count = source->Read(buffer, sizeof buffer);
+    if (count < 0) return false;
+    if (count == 0) return line == number;  // the last line, without a line end
+    for (long i = 0; i < count; ++i) {
+      const char c = buffer[i];
+      if (c == '\n' && after_cr) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = c == '\r';
+      if (c == '\r' || c == '\n') {
+        if (line == number) return true;
+        ++line;
+      } else if (line == number && text.size() < limit) {
+        text.push_back(c);
+      }
+    }
+  }
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What of a line of the document a report shows.
+constexpr std::size_t kShownLine = 300;
+
+std::string Shown(Os& os, const std::string& text) {
+  UserInterface& ui = os.ui;
+  return CutVisibly(text, kShownLine, [&ui](const std::string& t, std::size_t at) {
+    return ui.AnsiCharacterLength(t, at);
+  });
 }
 
 }  // namespace
@@ -115,15 +171,13 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
     Add(problems, "no-tex-file", true,
         "Name an existing TeX file: a run shows its usage dialog and does nothing else.");
   } else if (request.line > 0) {
-    std::vector<std::string> lines;
-    ReadLeadingLines(real.files, file, request.line, lines);
-    if (static_cast<std::int32_t>(lines.size()) >= request.line) {
-      report.Fact("Line " + std::to_string(request.line) + ": " +
-                      Quote(Trim(lines[request.line - 1]).substr(0, 200)),
+    std::string text;
+    // Kept a little longer than shown, so that the cut shows.
+    if (LineOf(real.files, file, request.line, kShownLine + 8, text)) {
+      report.Fact("Line " + std::to_string(request.line) + ": " + Quote(Shown(real, Trim(text))),
                   "the file");
     } else {
-      report.Fact("Line " + std::to_string(request.line) + ": the file has only " +
-                      std::to_string(lines.size()) + " lines",
+      report.Fact("Line " + std::to_string(request.line) + ": the file has no such line",
                   "the file");
     }
   }
@@ -162,7 +216,8 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
     }
     if (deciding >= 0) {
       report.Fact("Magic comment: line " + std::to_string(deciding + 1) + " " +
-                      Quote(Trim(leading[deciding])) + " names " + Quote(named),
+                      Quote(Shown(real, Trim(leading[deciding]))) + " names " +
+                      Quote(Shown(real, named)),
                   "the first " + std::to_string(MagicLines) + " lines of the file");
     } else {
       report.Fact("Magic comment: none naming a main file in the first " +
@@ -180,10 +235,10 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
     }
     static const char* const kModes[] = {"latex", "pdflatex", "xelatex"};
     if (program_line >= 0) {
-      report.Fact(
-          "Program: " + *ProgramComment(leading[program_line]) + " (compile mode " +
-              kModes[tex->CompileMode % 3] + ")",
-          "line " + std::to_string(program_line + 1) + " " + Quote(Trim(leading[program_line])));
+      report.Fact("Program: " + *ProgramComment(leading[program_line]) + " (compile mode " +
+                      kModes[tex->CompileMode % 3] + ")",
+                  "line " + std::to_string(program_line + 1) + " " +
+                      Quote(Shown(real, Trim(leading[program_line]))));
     } else {
       report.Fact("Program: none named; compile mode latex", "no !TEX program line");
     }
@@ -194,8 +249,17 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
     const std::string edited = Unquoted(tex->SourceFile);
     const bool pdf_exists = !pdf.empty() && real.files.FileExists(pdf);
     const std::int64_t pdf_age = pdf_exists ? real.files.FileAge(pdf) : -1;
-    report.Fact("PDF: " + pdf, "the main file with .pdf");
-    if (pdf_exists) {
+    if (pdf.empty()) {
+      report.Fact(
+          "PDF: none: the edited file names a PDF as the main file, which binding "
+          "shows as it is",
+          "binding");
+    } else {
+      report.Fact("PDF: " + pdf, "the main file with .pdf");
+    }
+    if (pdf.empty()) {
+      // Nothing more to look for.
+    } else if (pdf_exists) {
       report.Fact("Exists: yes, written " + AgeText(pdf_age), "the file's time");
       const std::int64_t edited_age = real.files.FileAge(edited);
       if (edited_age > pdf_age) {

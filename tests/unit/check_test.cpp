@@ -272,6 +272,32 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
   }
 }
 
+// What a hostile document puts in its names and lines reaches the report
+// shown, not acted on by the terminal, and cut where it would bury it.
+TEST_F(Check, DocumentTextIsShownSafely) {
+  files.table[kIntro].bytes = "% !TEX root = ../main.tex\x1b]0;owned\x07\r\n% x\r\n" +
+                              std::string(5000, 'y') + "\x1b[2J\r\n";
+  const Checked checked = RunCheck(std::string("--check ") + kIntro + " 3");
+  EXPECT_EQ(checked.text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(checked.text.find('\x07'), std::string::npos);
+  EXPECT_NE(checked.text.find("names \"../main.tex\\x1B]0;owned\""), std::string::npos)
+      << checked.text;
+  const std::size_t line = checked.text.find("  Line 3: \"");
+  ASSERT_NE(line, std::string::npos);
+  const std::string shown = checked.text.substr(line, checked.text.find("\r\n", line) - line);
+  EXPECT_LT(shown.size(), 400u) << shown;
+  EXPECT_NE(shown.find("yyy...\""), std::string::npos) << shown;
+}
+
+TEST_F(Check, AMainFileThatIsAPdf) {
+  files.table[kIntro].bytes = "% !TEX root = ../main.pdf\r\n";
+  const Checked checked = RunCheck(std::string("--check ") + kIntro + " 1");
+  EXPECT_NE(checked.text.find("PDF: none: the edited file names a PDF as the main file"),
+            std::string::npos)
+      << checked.text;
+  EXPECT_EQ(Changes(), std::vector<std::string>());
+}
+
 TEST_F(Check, VersionAndOtherCommandLines) {
   StringOutput out;
   const SharedOpen none = [](const std::string&) { return std::unique_ptr<ByteSource>(); };
