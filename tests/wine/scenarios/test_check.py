@@ -382,8 +382,9 @@ def hangul_project_under_code_page_949(ctx):
     expect_equal((code, names), (0, ["ok"]), f"result of:\n{text}")
     expect(f"File: {ctx.win(intro)}: exists" in text, "the Hangul path, in code page 949 bytes")
     expect("The viewer shows page 1 (from line 3)" in text, f"found among the inputs:\n{text}")
-    expect(f"The edited file is Input:" in text and "\ub17c\ubb38" in text.split("The edited file is Input:")[1].split("\r\n")[0],
-           "the input's UTF-8 name shown in code page 949")
+    found = [l for l in text.split("\r\n") if "The edited file is Input:" in l]
+    expect(len(found) == 1 and "\ub17c\ubb38" in found[0],
+           f"the input's UTF-8 name shown in code page 949: {found}")
     expect_equal(console_code, 0, "exit code in a console")
     # Wine's console draws on the terminal: its escape sequences go, and so
     # do the line ends, where it wraps long lines at the terminal's width.
@@ -486,7 +487,9 @@ def line_without_a_record_as_the_real_viewer_finds_it(ctx, bits):
            f"line 40:\n{near[1]}")
     expect("synctex view takes line 3 instead (page 1)" in near[1], "synctex view differs")
     expect_equal(after[::2], (3, ["no-record-at-line"]), f"line 230:\n{after[1]}")
-    expect("The viewer finds nothing from this line on" in problem_line(after[1], "no-record-at-line"),
-           "hint")
-    expect_equal(viewer_moves(ctx, viewer, main, 202, 40), "2", "from page 3, line 40 goes to page 2")
-    expect_equal(viewer_moves(ctx, viewer, main, 3, 230), "1", "from page 1, line 230 stays there")
+    expect("The viewer finds nothing from this line on"
+           in problem_line(after[1], "no-record-at-line"), "hint")
+    expect_equal(viewer_moves(ctx, viewer, main, 202, 40), "2",
+                 "from page 3, line 40 goes to page 2")
+    expect_equal(viewer_moves(ctx, viewer, main, 3, 230), "1",
+                 "from page 1, line 230 stays there")
