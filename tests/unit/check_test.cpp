@@ -251,6 +251,12 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
        [](CheckProject& t) { t.files.table[kIntro].bytes += "% the end\r\n"; },
        "Result: no-record-at-line", kCheckStopped, "The viewer finds nothing from this line on",
        "4"},
+      {"no viewer configured: Adobe by DDE, no jump",
+       [](CheckProject& t) {
+         t.SetViewer("");
+         t.dde.AddServer("AcroviewR0", "Control");
+       },
+       "Result: no-forward-search", kCheckWarnings, "Set userDefinedPDFViewer to SumatraPDF"},
       {"no such file", [](CheckProject& t) { t.files.table.erase(kIntro); }, "Result: no-tex-file",
        kCheckStopped, "usage dialog"},
   };
@@ -269,6 +275,9 @@ TEST_F(Check, ProblemsTheirExitCodesAndHints) {
       EXPECT_NE(problem.find(c.hint), std::string::npos) << problem;
     }
     EXPECT_EQ(t.Changes(), std::vector<std::string>());
+    for (const auto& server : t.dde.servers) {
+      EXPECT_EQ(server.second.macros, std::vector<std::string>()) << server.first;
+    }
   }
 }
 
