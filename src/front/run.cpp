@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "check/synctex_beside.h"
 #include "front/args.h"
 #include "front/host_window.h"
 #include "project/errors.h"
@@ -62,6 +63,7 @@ int RunCommand(Os& os, const std::string& command_line) {
     const std::int32_t column = ParseInt32Or(Argument(args, 3), 0);
     const std::int32_t line = ParseInt32Or(Argument(args, 2), 0);
     tex->ShowPDF(ViewPDF, line, column);
+    TellSyncTeXCause(*tex);
     // The kpsewhich lookups started with the host's search; nothing above
     // waited for them. Collected last, so that a slow or hanging kpsewhich
     // costs the user nothing and is reported after the viewer's command.

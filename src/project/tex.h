@@ -129,6 +129,9 @@ class TTeX {
   WindowHandle HostWindow = 0;
   bool WaitForTools = false;
   std::string FontConfigFile;
+  // ShowPDF sent the viewer its forward search (the DDE command, or the
+  // user's command started).
+  bool ViewerCommandSent = false;
 
   // --- host channel ---
   // Every report of the program goes through here; 0 as target means the

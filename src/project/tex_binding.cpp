@@ -1,4 +1,5 @@
 // Binding: from the file being edited to the project's names.
+#include "project/magic_comments.h"
 #include "project/tex.h"
 #include "project/text.h"
 
@@ -98,14 +99,10 @@ std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::s
   }
   std::string named;  // the value of the deciding marker, as written
   for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
-    const std::string& line = lines[i];
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string upper = UpperAscii(line);
-    const std::string value = Trim(line.substr(equals + 1));
-    if (Contains(upper, "PROJECTMAIN") || Contains(upper, "!TEX ROOT")) {
-      main_file = Expand(value);
-      named = value;
+    const std::optional<std::string> value = MainFileComment(lines[i]);
+    if (value) {
+      main_file = Expand(*value);
+      named = *value;
     }
   }
   if ((main_file == file_name || ReachableFrom(main_file, file_name)) && Exists(main_file)) {
@@ -127,16 +124,31 @@ std::string TTeX::GuessMainFile(const std::string& file_name, std::vector<std::s
 
 void TTeX::DetectCompileMode(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(MagicLines); ++i) {
-    const std::string& line = lines[i];
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || !Contains(UpperAscii(line), "!TEX PROGRAM")) continue;
-    const std::string program = LowerAscii(Trim(line.substr(equals + 1)));
+    const std::optional<std::string> named = ProgramComment(lines[i]);
+    if (!named) continue;
+    const std::string& program = *named;
     if (program == "latex") CompileMode = 0;
     else if (program == "pdflatex") CompileMode = 1;
     else if (program == "xelatex") CompileMode = 2;
     SendMessage_COPYDATA(0, kCompileModeMessage,
                          "Set Compile mode to " + program + " using TeXworks Magic words");
   }
+}
+
+std::optional<std::string> MainFileComment(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  const std::string upper = UpperAscii(line);
+  if (!Contains(upper, "PROJECTMAIN") && !Contains(upper, "!TEX ROOT")) return std::nullopt;
+  return Trim(line.substr(equals + 1));
+}
+
+std::optional<std::string> ProgramComment(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos || !Contains(UpperAscii(line), "!TEX PROGRAM")) {
+    return std::nullopt;
+  }
+  return LowerAscii(Trim(line.substr(equals + 1)));
 }
 
 bool ReadLeadingLines(Files& files, const std::string& file_name, int max_lines,

@@ -146,13 +146,21 @@ void TTeX::ShowPDF(std::uint8_t mode, std::int32_t line, std::int32_t column) {
 
 void TTeX::SearchForward(std::int32_t line, std::int32_t column) {
   const TTeXSystem settings = ReadTeXSystem();
-  if (!Trim(settings.ForwardSearchCommand).empty()) {
-    CommandForwardSearch(settings.ForwardSearchCommand, line, column);
-  } else if (Contains(UpperAscii(settings.userDefinedPDFViewer), "SUMATRA")) {
-    SumatraForwardSearch(line, column);
-  } else {
-    DoAction(ViewPDF);
+  switch (ForwardSearchOf(settings)) {
+    case ForwardSearchBy::Command:
+      CommandForwardSearch(settings.ForwardSearchCommand, line, column);
+      break;
+    case ForwardSearchBy::Sumatra: SumatraForwardSearch(line, column); break;
+    case ForwardSearchBy::None: DoAction(ViewPDF); break;
   }
+}
+
+ForwardSearchBy ForwardSearchOf(const TTeXSystem& settings) {
+  if (!Trim(settings.ForwardSearchCommand).empty()) return ForwardSearchBy::Command;
+  if (Contains(UpperAscii(settings.userDefinedPDFViewer), "SUMATRA")) {
+    return ForwardSearchBy::Sumatra;
+  }
+  return ForwardSearchBy::None;
 }
 
 void TTeX::CommandForwardSearch(const std::string& command_template, std::int32_t line,
@@ -198,6 +206,7 @@ void TTeX::SumatraForwardSearch(std::int32_t line, std::int32_t column) {
   }
   conversation->OpenLink();
   conversation->ExecuteMacro(command, true);
+  ViewerCommandSent = true;
   Log("DDEcall " + command);
   Log("DDEcall topic control");
   Log("DDEcall service SUMATRA");

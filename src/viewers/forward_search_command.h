@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "project/tex.h"
+
 namespace pelvane {
 
 // What the placeholders stand for.
@@ -50,5 +52,10 @@ ForwardSearchCommandLine ExpandForwardSearchCommand(const std::string& command_t
 // Only the filling in, for any text.
 std::string FillForwardSearchPlaceholders(const std::string& text,
                                           const ForwardSearchPlaces& places);
+
+// How ShowPDF shows the PDF for a line: the user's command, SumatraPDF's
+// ForwardSearch, or the PDF alone (no jump).
+enum class ForwardSearchBy { Command, Sumatra, None };
+ForwardSearchBy ForwardSearchOf(const TTeXSystem& settings);
 
 }  // namespace pelvane

@@ -175,6 +175,7 @@ void TTeX::StartTool(const LaunchRequest& request) {
     }
   }
   // Only a start that happened is reported as one.
+  if (request.What == "ForwardSearchCommand") ViewerCommandSent = true;
   LogLaunch(request);
 }
 

@@ -109,7 +109,10 @@ def the_viewer_gets_the_command_line_the_template_makes(ctx):
             logged = launch_lines(messages)
             expect_equal(len(logged), 1, f"{what}: one log line of the start: {messages}")
             expect(logged[0].endswith(" " + parameters), f"{what}: log line {logged[0]!r}")
-            expect_equal(len(messages), 3, f"{what}: nothing else reported: {messages}")
+            # The PDF has no SyncTeX file beside it: the run says so, last.
+            expect_equal(len(messages), 4, f"{what}: nothing else reported: {messages}")
+            expect(messages[3][1].startswith("SyncTeX: no thesis.synctex.gz beside "),
+                   f"{what}: the SyncTeX line after the command: {messages[3]}")
         shown = answerer.dialogs()
     expect_equal(len(logs.launches(ctx.log_dir, "viewer")), len(cases), "one start each")
     expect_equal(logs.dde_executes(ctx.log_dir), [], "no DDE command")
