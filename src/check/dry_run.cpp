@@ -74,6 +74,23 @@ class EndedOutput final : public CapturedOutput {
   void EndProgram() override {}
 };
 
+CaptureStart EndedCapture() {
+  CaptureStart start;
+  start.status = CaptureStart::Status::Started;
+  start.output = std::make_unique<EndedOutput>();
+  return start;
+}
+
+// Starts that were never made, each given as made with output ended.
+class MadeStarts final : public CaptureStarts {
+ public:
+  explicit MadeStarts(std::vector<CaptureStart> starts) : starts_(std::move(starts)) {}
+  std::vector<CaptureStart> Join() override { return std::move(starts_); }
+
+ private:
+  std::vector<CaptureStart> starts_;
+};
+
 class EndedChild final : public ChildProcess {
  public:
   WaitResult WaitForEndOrMessage() override { return WaitResult::Ended; }
@@ -99,21 +116,31 @@ class DryPrograms final : public Programs {
   std::string SearchProgram(const std::string& name) override { return real_.SearchProgram(name); }
   CaptureStart StartCaptured(const std::string& command_line, std::uint32_t) override {
     run_.Record(run_.StartEvent(command_line, "captured"));
-    CaptureStart start;
-    start.status = CaptureStart::Status::Started;
-    start.output = std::make_unique<EndedOutput>();
-    return start;
+    return EndedCapture();
+  }
+  std::unique_ptr<CaptureStarts> StartCapturedAside(const std::vector<std::string>& command_lines,
+                                                    std::uint32_t) override {
+    std::vector<CaptureStart> starts;
+    for (const std::string& command_line : command_lines) {
+      run_.Record(run_.StartEvent(command_line, "captured"));
+      starts.push_back(EndedCapture());
+    }
+    return std::make_unique<MadeStarts>(std::move(starts));
   }
   std::unique_ptr<ChildProcess> StartProcess(const std::string& command_line,
-                                             const std::string& directory, int) override {
+                                             const std::string& directory, int,
+                                             std::uint32_t& error) override {
     run_.Record(run_.StartEvent(command_line, "console, in " + directory));
+    error = 0;
     return std::make_unique<EndedChild>();
   }
-  void ShellOpen(const std::string& file, const std::string& parameters,
-                 const std::string& directory, int) override {
+  std::uint32_t ShellOpen(const std::string& file, const std::string& parameters,
+                          const std::string& directory, int) override {
     const std::string command_line = file + " " + parameters;
     run_.Record(run_.StartEvent(command_line, "shell, in " + directory));
+    return 0;
   }
+  bool IsDangerousType(const std::string& file) override { return real_.IsDangerousType(file); }
   std::string FindExecutableFor(const std::string& file) override {
     return real_.FindExecutableFor(file);
   }
@@ -167,16 +194,34 @@ class DryStores final : public SettingsStores {
   bool ReadFileBytes(const std::string& name, std::string& bytes) override {
     return real_.ReadFileBytes(name, bytes);
   }
-  Replacement ReplaceFileBytes(const std::string& name, const std::string& bytes) override {
-    run_.Record({Kind::FileWrite, name, bytes, 0, false});
-    Replacement replaced;
-    replaced.status = Replacement::Status::Replaced;
-    return replaced;
-  }
-  bool WriteProfileKey(const std::string& file, const std::string& section, const std::string& key,
-                       const std::string& value) override {
-    run_.Record({Kind::FileWrite, file, "[" + section + "] " + key + "=" + value, 0, false});
-    return true;
+  // The edit a run would make, made on what the file holds now and written
+  // down instead of written; where a run could not write (the file read-only,
+  // held open, a folder, more than one name), nothing is recorded and the
+  // reason is given as a run would meet it.
+  Replacement EditFileBytes(const std::string& name, const BytesEdit& edit) override {
+    Replacement result;
+    const WriteBlock block = real_.WhyNotWritable(name);
+    FileContent current;
+    if (block != WriteBlock::NoFile) {
+      std::string bytes;
+      if (!real_.ReadFileBytes(name, bytes)) {
+        result.block = WriteBlock::HeldOpen;
+        return result;
+      }
+      current = bytes;
+    }
+    const std::optional<std::string> made = edit(current);
+    if (!made) {
+      result.status = Replacement::Status::Unneeded;
+      return result;
+    }
+    if (block != WriteBlock::NoFile && block != WriteBlock::Opens) {
+      result.block = block;
+      return result;
+    }
+    run_.Record({Kind::FileWrite, name, *made, 0, false});
+    result.status = Replacement::Status::Replaced;
+    return result;
   }
   WriteBlock WhyNotWritable(const std::string& name) override { return real_.WhyNotWritable(name); }
   // The turn is for writers; a run that writes nothing takes none.
