@@ -229,6 +229,14 @@ bool RunsInCmd(const std::string& program) {
   return EqualsNoCase(extension, ".bat") || EqualsNoCase(extension, ".cmd");
 }
 
+bool IsBatchFile(const std::string& program) {
+  const std::string name = NameOf(program);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = name.substr(dot);
+  return EqualsNoCase(extension, ".bat") || EqualsNoCase(extension, ".cmd");
+}
+
 std::string CutAsWindows(const std::string& name) {
   if (name.compare(0, 4, "\\\\?\\") == 0) return name;
   const std::size_t name_start = name.find_last_of("\\/:") + 1;  // npos + 1 is 0

@@ -104,6 +104,8 @@ std::string ProgramOf(const std::string& command_line);
 // Whether starting `program` (a path or a bare name) runs cmd.exe: cmd
 // itself, or a batch file, which cmd runs.
 bool RunsInCmd(const std::string& program);
+// A batch file (.bat or .cmd): one that runs in cmd but is not cmd itself.
+bool IsBatchFile(const std::string& program);
 
 // A program name as Windows takes it: the last part of a path loses its
 // trailing dots and blanks, so "x.exe." and "x.exe " name x.exe, and

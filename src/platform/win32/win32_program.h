@@ -79,19 +79,11 @@ DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process);
 // cmd looks a bare name up in its current folder (the project) first
 // unless NoDefaultCurrentDirectoryInExePath is set. Only cmd is meant to
 // get that setting: everything else started from here, and what it starts
-// in turn, keeps the environment Pelvane was given. So, while alive, this
-// sets the variable when `program` runs in cmd and the user has not set it
-// already; the starts are made on this one thread, within its life.
-class CmdLookupSetting {
- public:
-  explicit CmdLookupSetting(const std::string& program);
-  ~CmdLookupSetting();
-  CmdLookupSetting(const CmdLookupSetting&) = delete;
-  CmdLookupSetting& operator=(const CmdLookupSetting&) = delete;
-
- private:
-  bool added_ = false;
-};
+// in turn, keeps the environment Pelvane was given. So this is the
+// environment block for a start in cmd (this process's environment with the
+// variable added), or "" when the user has set it already or the block
+// cannot be read (the start then gets this process's own).
+std::wstring CmdEnvironment();
 
 }  // namespace win32_detail
 }  // namespace pelvane

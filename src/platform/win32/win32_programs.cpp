@@ -589,7 +589,21 @@ std::uint32_t Win32Programs::ShellOpen(const std::string& file, const std::strin
     target = win32_detail::FindBareProgram(pelvane::CutAsWindows(target), Starter::Shell);
     if (target.empty()) return ERROR_FILE_NOT_FOUND;
   }
-  const win32_detail::CmdLookupSetting cmd_setting(target);
+  if (pelvane::RunsInCmd(target)) {
+    // What the shell's "open" does for cmd and a batch file ("%1" %*), made
+    // here so that cmd gets its environment of its own (win32_program.h).
+    win32_detail::StartRequest request;
+    request.command_line = "\"" + target + "\"" + (parameters.empty() ? "" : " " + parameters);
+    request.directory = directory;
+    request.show = show;
+    request.flags = CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE;
+    PROCESS_INFORMATION process;
+    const DWORD error = win32_detail::StartProgram(request, process);
+    if (error != ERROR_SUCCESS) return error;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return ERROR_SUCCESS;
+  }
   const auto shell_execute =
       win32_detail::Shell32Function<decltype(&ShellExecuteExA)>("ShellExecuteExA");
   if (shell_execute == nullptr) return ERROR_PROC_NOT_FOUND;

@@ -10,7 +10,7 @@ namespace pelvane {
 namespace win32_detail {
 namespace {
 
-const char kCmdLookupSetting[] = "NoDefaultCurrentDirectoryInExePath";
+const wchar_t kCmdLookupSetting[] = L"NoDefaultCurrentDirectoryInExePath";
 
 std::string SystemDirectory(bool windows) {
   char buffer[MAX_PATH + 1];
@@ -63,6 +63,47 @@ std::string FindBareProgram(const std::string& name, pelvane::Starter starter) {
       });
 }
 
+std::wstring CmdEnvironment() {
+  // A value the user set is theirs, given to every program as before.
+  if (GetEnvironmentVariableW(kCmdLookupSetting, NULL, 0) != 0 ||
+      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+    return std::wstring();
+  }
+  LPWCH strings = GetEnvironmentStringsW();
+  if (strings == NULL) return std::wstring();
+  std::vector<std::wstring> entries;
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    entries.emplace_back(entry);
+  }
+  FreeEnvironmentStringsW(strings);
+  // The block is sorted by name, case-insensitively in Unicode order, as
+  // CreateProcess documents it must be; the entries of the drives' current
+  // folders ("=C:=C:\...") stay first.
+  const std::wstring added = std::wstring(kCmdLookupSetting) + L"=1";
+  const int name_length = static_cast<int>(wcslen(kCmdLookupSetting));
+  std::size_t at = 0;
+  while (at < entries.size()) {
+    const std::wstring& entry = entries[at];
+    if (!entry.empty() && entry[0] != L'=') {
+      const std::size_t equals = entry.find(L'=', 1);
+      const int length = static_cast<int>(equals == std::wstring::npos ? entry.size() : equals);
+      if (CompareStringOrdinal(entry.c_str(), length, kCmdLookupSetting, name_length, TRUE) ==
+          CSTR_GREATER_THAN) {
+        break;
+      }
+    }
+    ++at;
+  }
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), added);
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
 DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process) {
   std::string resolved;
   if (!pelvane::ResolveCommandLine(request.command_line, FindBareProgram, resolved)) {
@@ -82,29 +123,38 @@ DWORD StartProgram(const StartRequest& request, PROCESS_INFORMATION& process) {
     startup.hStdError = request.output;
   }
   ZeroMemory(&process, sizeof process);
-  std::vector<char> line(resolved.begin(), resolved.end());
+  const std::string program = pelvane::ProgramOf(resolved);
+  const bool in_cmd = pelvane::RunsInCmd(program);
+  std::string application;
+  std::string command_line = resolved;
+  if (pelvane::IsBatchFile(program)) {
+    // CreateProcess documents that a batch file runs only through the
+    // command interpreter: cmd's own, by its full path, with /s so that it
+    // takes the line between the outer quotes as it stands.
+    application = SystemDirectory(false);
+    if (application.empty()) return ERROR_PATH_NOT_FOUND;
+    application += "\\cmd.exe";
+    command_line = "cmd.exe /s /c \"" + resolved + "\"";
+  }
+  std::vector<char> line(command_line.begin(), command_line.end());
   line.push_back('\0');
-  const CmdLookupSetting cmd_setting(pelvane::ProgramOf(resolved));
-  if (!CreateProcessA(NULL, line.data(), NULL, NULL, request.output != NULL, request.flags, NULL,
+  // cmd gets NoDefaultCurrentDirectoryInExePath in an environment of its
+  // own, never by a change of this process's environment: the lookups start
+  // their programs on another thread meanwhile, and no rule is documented
+  // for SetEnvironmentVariable on one thread while CreateProcess reads the
+  // environment on another.
+  std::wstring environment;
+  if (in_cmd) environment = CmdEnvironment();
+  DWORD flags = request.flags;
+  if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
+  if (!CreateProcessA(application.empty() ? NULL : application.c_str(), line.data(), NULL, NULL,
+                      request.output != NULL, flags,
+                      environment.empty() ? NULL : static_cast<LPVOID>(&environment[0]),
                       request.directory.empty() ? NULL : request.directory.c_str(), &startup,
                       &process)) {
     return GetLastError();
   }
   return ERROR_SUCCESS;
-}
-
-CmdLookupSetting::CmdLookupSetting(const std::string& program) {
-  if (!pelvane::RunsInCmd(program)) return;
-  // A value the user set is theirs, given to every program as before.
-  if (GetEnvironmentVariableA(kCmdLookupSetting, NULL, 0) != 0 ||
-      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
-    return;
-  }
-  added_ = SetEnvironmentVariableA(kCmdLookupSetting, "1") != FALSE;
-}
-
-CmdLookupSetting::~CmdLookupSetting() {
-  if (added_) SetEnvironmentVariableA(kCmdLookupSetting, NULL);
 }
 
 }  // namespace win32_detail
