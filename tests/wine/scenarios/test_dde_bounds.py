@@ -19,10 +19,13 @@ DEFAULT_INI = "[TeXSystem]\r\nuserDefinedPDFViewer=\r\nPDFCloseWhenMakePDF=1\r\n
 
 
 def project(ctx, name):
-    """thesis.tex in its own folder with a chapter bound to it and its PDF."""
+    """thesis.tex in its own folder with a chapter bound to it, its PDF and,
+    made after it, the SyncTeX file the run looks for beside it (its content
+    is the viewer's business), so that the reports end with the DDE ones."""
     main = write(ctx.work / name / "thesis.tex", "\\documentclass{book}\n")
     chapter = write(ctx.work / name / "ch" / "intro.tex", "% !TEX root = ../thesis.tex\n")
     write(ctx.work / name / "thesis.pdf", "%PDF-1.4\n")
+    write(ctx.work / name / "thesis.synctex.gz", "")
     return main, chapter
 
 
