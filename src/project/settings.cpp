@@ -289,12 +289,13 @@ void TTeX::ShowIniTrouble(const std::string& ini) {
     return;
   }
   if (!ini_kept_at_.empty() && (ini_name_taken_ || os_.files.FileExists(ini))) {
-    // Another program saved a file under the name meanwhile: renaming
-    // would replace it, and which of the two the user wants is theirs to
-    // say.
+    // The name holds another version of the file: one another program
+    // saved there meanwhile, or this run's edit of the bytes that a save,
+    // now kept aside, came to replace. Renaming would replace it, and which
+    // of the two the user wants is theirs to say.
     os_.ui.PlainMessage("Your settings are in " + ini_kept_at_ +
                         ": Windows could not put them back under the name " + ini +
-                        ", where another program has saved a file since. Compare the two "
+                        ", which now holds another version of the file. Compare the two "
                         "files and keep the one you want under that name.");
     return;
   }

@@ -25,7 +25,7 @@ std::string KeptMessage(const std::string& ini, const std::string& kept) {
 std::string TakenMessage(const std::string& ini, const std::string& kept) {
   return "Your settings are in " + kept + ": Windows could not put them back under the name " +
          ini +
-         ", where another program has saved a file since. Compare the two files and keep the "
+         ", which now holds another version of the file. Compare the two files and keep the "
          "one you want under that name.";
 }
 
