@@ -127,18 +127,18 @@ def run(command, cwd):
     return result
 
 
-def compile_document(folder, spec):
-    for name, lines in spec["files"].items():
+def compile_document(folder, document):
+    for name, lines in document["files"].items():
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as out:
             out.write("\n".join(lines) + "\n")
     # Twice, so that the references settle as a user's document would.
     for _ in range(2):
-        result = run(["pdflatex", "-synctex=1", "-interaction=nonstopmode", spec["main"]], folder)
+        result = run(["pdflatex", "-synctex=1", "-interaction=nonstopmode", document["main"]], folder)
         if result.returncode != 0:
-            sys.exit(f"pdflatex failed on {spec['main']}:\n{result.stdout[-3000:]}")
-    stem = spec["main"][:-4]
+            sys.exit(f"pdflatex failed on {document['main']}:\n{result.stdout[-3000:]}")
+    stem = document["main"][:-4]
     return os.path.join(folder, stem + ".pdf"), os.path.join(folder, stem + ".synctex.gz")
 
 
@@ -179,11 +179,11 @@ def main():
     compared = 0
     with_page = 0
     try:
-        for doc, spec in DOCUMENTS.items():
+        for doc, document in DOCUMENTS.items():
             folder = os.path.join(top, doc)
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-            pdf, synctex_gz = compile_document(folder, spec)
+            pdf, synctex_gz = compile_document(folder, document)
             plain = os.path.join(top, doc + "-plain.synctex")
             with gzip.open(synctex_gz, "rb") as packed, open(plain, "wb") as out:
                 out.write(packed.read())
@@ -193,7 +193,7 @@ def main():
             if header.get("problem"):
                 failures.append(f"{doc}: problems in a sound file: {header['problem']}")
             names = [n.split(" ", 1)[1] for n in header.get("input", [])]
-            for name, lines in spec["files"].items():
+            for name, lines in document["files"].items():
                 # The Input: name as TeX wrote it: "<folder>/./<name>".
                 written = [n for n in names if n.endswith("/" + name) and n.startswith(folder)]
                 if len(written) != 1:
