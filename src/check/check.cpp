@@ -9,6 +9,7 @@
 #include "check/synctex_beside.h"
 #include "front/args.h"
 #include "front/host_window.h"
+#include "front/run.h"
 #include "project/errors.h"
 #include "project/magic_comments.h"
 #include "project/tex.h"
@@ -68,12 +69,8 @@ int RunCheckCommand(Os& os, ReportOutput& out, const SharedOpen& open_shared,
     request.line = ParseInt32Or(Argument(args, 3), 0);
     request.column = ParseInt32Or(Argument(args, 4), 0);
     return RunCheck(os, out, open_shared, request);
-  } catch (const Failure& failure) {
-    os.ui.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
-  } catch (const std::exception& failure) {
-    os.ui.WriteError(std::string("Pelvane: Exception: ") + failure.what());
   } catch (...) {
-    os.ui.WriteError("Pelvane: Exception: unknown failure");
+    TellFailure(os);
   }
   return kCheckFailed;
 }

@@ -43,6 +43,18 @@ std::string Argument(const std::vector<std::string>& args, std::size_t index) {
 
 }  // namespace
 
+void TellFailure(Os& os) {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    os.ui.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
+  } catch (const std::exception& failure) {
+    os.ui.WriteError(std::string("Pelvane: Exception: ") + failure.what());
+  } catch (...) {
+    os.ui.WriteError("Pelvane: Exception: unknown failure");
+  }
+}
+
 int RunCommand(Os& os, const std::string& command_line) {
   const std::vector<std::string> args = SplitCommandLine(command_line);
   InstanceMarker marker(os);
@@ -69,12 +81,8 @@ int RunCommand(Os& os, const std::string& command_line) {
     // costs the user nothing and is reported after the viewer's command.
     tex->CollectFontConfigLookups();
     return 0;
-  } catch (const Failure& failure) {
-    os.ui.WriteError("Pelvane: " + failure.kind() + ": " + failure.what());
-  } catch (const std::exception& failure) {
-    os.ui.WriteError(std::string("Pelvane: Exception: ") + failure.what());
   } catch (...) {
-    os.ui.WriteError("Pelvane: Exception: unknown failure");
+    TellFailure(os);
   }
   return 1;
 }

@@ -12,4 +12,9 @@ namespace pelvane {
 // step handled (reported in one line on standard error).
 int RunCommand(Os& os, const std::string& command_line);
 
+// The one place that tells a failure nothing handled: called from a catch
+// block, it writes one line naming the failure's kind and message to
+// standard error.
+void TellFailure(Os& os);
+
 }  // namespace pelvane
