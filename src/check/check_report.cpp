@@ -6,6 +6,7 @@
 
 #include "check/synctex_beside.h"
 #include "front/host_window.h"
+#include "front/run.h"
 #include "project/magic_comments.h"
 #include "project/tex.h"
 #include "project/text.h"
@@ -187,12 +188,8 @@ int RunCheck(Os& real, ReportOutput& out, const SharedOpen& open_shared,
   if (exists) {
     // The run's own sequence, on the dry layer.
     tex = std::make_unique<TTeX>(os);
-    FindHostWindow(*tex);
-    tex->SetFile(file);
-    after_binding = dry.events().size();
-    tex->ShowPDF(ViewPDF, request.line, request.column);
-    TellSyncTeXCause(*tex);
-    tex->CollectFontConfigLookups();
+    ShowAtLine(*tex, file, request.line, request.column,
+               [&] { after_binding = dry.events().size(); });
   }
   const std::vector<DryEvent> events = dry.events();
   std::vector<std::string> logs;

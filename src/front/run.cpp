@@ -43,6 +43,19 @@ std::string Argument(const std::vector<std::string>& args, std::size_t index) {
 
 }  // namespace
 
+void ShowAtLine(TTeX& tex, const std::string& file, std::int32_t line, std::int32_t column,
+                const std::function<void()>& bound) {
+  FindHostWindow(tex);
+  tex.SetFile(file);
+  if (bound) bound();
+  tex.ShowPDF(ViewPDF, line, column);
+  TellSyncTeXCause(tex);
+  // The kpsewhich lookups started with the host's search; nothing above
+  // waited for them. Collected last, so that a slow or hanging kpsewhich
+  // costs the user nothing and is reported after the viewer's command.
+  tex.CollectFontConfigLookups();
+}
+
 void TellFailure(Os& os) {
   try {
     throw;
@@ -70,16 +83,9 @@ int RunCommand(Os& os, const std::string& command_line) {
       return 0;
     }
     auto tex = std::make_unique<TTeX>(os);
-    FindHostWindow(*tex);
-    tex->SetFile(file_name);
     const std::int32_t column = ParseInt32Or(Argument(args, 3), 0);
     const std::int32_t line = ParseInt32Or(Argument(args, 2), 0);
-    tex->ShowPDF(ViewPDF, line, column);
-    TellSyncTeXCause(*tex);
-    // The kpsewhich lookups started with the host's search; nothing above
-    // waited for them. Collected last, so that a slow or hanging kpsewhich
-    // costs the user nothing and is reported after the viewer's command.
-    tex->CollectFontConfigLookups();
+    ShowAtLine(*tex, file_name, line, column);
     return 0;
   } catch (...) {
     TellFailure(os);
