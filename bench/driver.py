@@ -13,6 +13,7 @@ own start included, as the editor sees it.
 import argparse
 import math
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -28,6 +29,9 @@ from harness import bits, logs, namespace  # noqa: E402
 from harness import real_viewer as real  # noqa: E402
 from harness.wine import Prefix, desktop_keeper  # noqa: E402
 
+sys.path.insert(0, str(ROOT / "bench"))
+import synctex_bench  # noqa: E402
+
 INI = "[TeXSystem]\r\nuserDefinedPDFViewer=C:\\x\\SumatraPDF.exe\r\nPDFCloseWhenMakePDF=1\r\n"
 LEADING = "% !TEX root = ../thesis.tex\n% !TEX program = pdflatex\n% chapter one\n" \
           "\\chapter{Introduction}\n\\label{ch:intro}\n"
@@ -39,7 +43,8 @@ BENCHMARKS = {"1": "1 forward search: Pelvane / floor",
               "3": "3 peak working set: Pelvane / floor",
               "4": "4 bounding boxes, 5000 images / the same extractbb starts (floor)",
               "5": "5 forward search into the real SumatraPDF: Pelvane / SumatraPDF -forward-search",
-              "6": "6 host's version strings, 50 reads: the system's calls / mapped and parsed"}
+              "6": "6 host's version strings, 50 reads: the system's calls / mapped and parsed",
+              "7": "7 Pelvane --check / synctex view, 50 MB SyncTeX file"}
 VERSION_ROUNDS = 50
 # The further rows of benchmarks 1 and 4.
 ROWS = {"1cpu": "1 own processor time: Pelvane / floor",
@@ -632,17 +637,167 @@ def version_reading(bench, results, runs, warmup):
                 ("" if ok else "; CHECK FAILED"))
 
 
+class SynctexProject:
+    """A folder with book.tex, book.pdf (the book pdflatex made) and beside
+    it a large SyncTeX file made from the book's sheets (synctex_bench.py:
+    repeated with new page numbers, each copy's lines moved on), plain or
+    gzip. Its inputs are in the drive form a TeX on Windows records
+    (Z:/...), book.tex's the very path the check is given, so that the
+    check and synctex view look for the same input name. book.tex has the
+    book's text and then comment lines up to past the line asked, as a
+    source of that length would; the times are those of a compile: the
+    source first, then the PDF and the SyncTeX file."""
+
+    def __init__(self, top, book, pdf, fmt, size, folder=None):
+        self.fmt = fmt
+        self.folder = top / (folder or fmt)
+        self.folder.mkdir(parents=True)
+        self.tex = self.folder / "book.tex"
+        self.pdf = self.folder / "book.pdf"
+        self.synctex = self.folder / ("book.synctex.gz" if fmt == "gzip" else "book.synctex")
+        self.name = "Z:" + str(self.tex)
+        text = real.drive_inputs(book)
+        text = re.sub(r"^Input:1:.*$", lambda _: "Input:1:" + self.name, text, count=1,
+                      flags=re.M)
+        _, self.line, self.pages = synctex_bench.make_large(
+            text, size, str(self.folder / "book.synctex"), str(self.folder / "book.synctex.gz"),
+            [fmt])
+        with open(self.tex, "w", encoding="ascii", newline="\n") as out:
+            out.write(synctex_bench.BOOK)
+            filler = "% a line of the source that the sheets' copies stand for\n"
+            out.write(filler * (self.line + 10 - synctex_bench.BOOK.count("\n")))
+        shutil.copy(pdf, self.pdf)
+        now = int(time.time())
+        os.utime(self.tex, (now - 60, now - 60))
+        os.utime(self.pdf, (now - 30, now - 30))
+        os.utime(self.synctex, (now - 30, now - 30))
+        self.size = self.synctex.stat().st_size
+
+
+def make_synctex_projects(build, size_mb, formats):
+    """The projects of benchmark 7, made once for both builds."""
+    top = build / "bench" / "synctex"
+    shutil.rmtree(top, ignore_errors=True)
+    top.mkdir(parents=True)
+    book_folder = top / "book"
+    book_folder.mkdir()
+    book = synctex_bench.make_book(str(book_folder))
+    # Each large file with the book's own SyncTeX file (one copy of the
+    # sheets) in the same form: the check's memory on both says whether it
+    # grows with the file.
+    projects = [(SynctexProject(top, book, book_folder / "book.pdf", fmt, int(size_mb * 1e6)),
+                 SynctexProject(top, book, book_folder / "book.pdf", fmt, 1, f"{fmt}-one-copy"))
+                for fmt in formats]
+    return top, projects
+
+
+CHECK_PAGE = re.compile(r"The viewer shows page (\d+) \(from line (\d+)\)")
+
+
+def check_against_synctex(bench, results, projects, runs, warmup, memory_runs):
+    """Benchmark 7: `Pelvane --check TEX LINE` (the whole process under
+    Wine, host and viewer stand-ins up) against `synctex view -i
+    LINE:0:NAME -o PDF` (native, TeX Live's) on the same file and line, in
+    turn; then the peak working set of the check (peakmem.exe) against
+    synctex view's peak resident set (GNU time, wrapped around the timed
+    runs). Stops unless both name the same page, run after run."""
+    gnu_time = shutil.which("time", path="/usr/bin") or ""
+    if not shutil.which("synctex") or not gnu_time:
+        results.add(bench.arch, BENCHMARKS["7"], "-", "-", "-", "<= 1.0", "not run",
+                    "needs synctex (texlive-binaries) and GNU time (package time)")
+        return
+    def check_peaks(project):
+        peaks, failed = [], []
+        for _ in range(memory_runs):
+            cmd = bench.command(bench.peakmem, [bench.prefix.to_windows(bench.pelvane), "--check",
+                                                bench.prefix.to_windows(project.tex),
+                                                project.line])
+            _, code, out, _ = bench.run(cmd, project.folder, capture=True)
+            fields = dict(p.split("=", 1) for p in out.decode("cp1252", "replace").split()
+                          if "=" in p)
+            value = int(fields.get("peak_working_set", 0))
+            if code != 0 or value == 0:
+                failed.append(f"{out.decode('cp1252', 'replace').strip()[-200:]!r} code {code}")
+            peaks.append(value)
+        return max(peaks), failed
+
+    for project, small in projects:
+        kind = ".synctex.gz" if project.fmt == "gzip" else ".synctex"
+        win_tex = bench.prefix.to_windows(project.tex)
+        a = bench.command(bench.pelvane, ["--check", win_tex, project.line])
+        peak_file = project.folder / f"peak-{bench.arch}.txt"
+        b = [gnu_time, "-f", "%M", "-o", str(peak_file), "synctex", "view", "-i",
+             f"{project.line}:0:{project.name}", "-o", project.pdf.name]
+        walls = {"a": [], "b": []}
+        cpus = {"a": [], "b": []}
+        codes, pages, view_peaks = set(), set(), []
+        for i in range(warmup + runs):
+            for side, command in (("a", a), ("b", b)):
+                wall, code, out, cpu = bench.run(command, project.folder, capture=True)
+                text = out.decode("cp1252", "replace")
+                if side == "a":
+                    found = CHECK_PAGE.search(text)
+                    if not found or found.group(2) != str(project.line):
+                        raise SystemExit(f"benchmark 7 ({kind}): the check names no page for "
+                                         f"line {project.line} (exit {code}):\n{text}")
+                    pages.add(("check", found.group(1)))
+                    codes.add(code)
+                else:
+                    if code != 0:
+                        raise SystemExit(f"benchmark 7 ({kind}): synctex view ended with {code}")
+                    first = re.search(r"^Page:(\d+)$", text, re.M)
+                    pages.add(("view", first.group(1) if first else "none"))
+                    view_peaks.append(int(peak_file.read_text().split()[-1]) * 1024)
+                if i >= warmup:
+                    walls[side].append(wall)
+                    cpus[side].append(cpu)
+        named = {page for _, page in pages}
+        if len(named) != 1 or len(pages) != 2:
+            raise SystemExit(f"benchmark 7 ({kind}): the two name different pages: "
+                             f"{sorted(pages)}")
+        page = named.pop()
+        peak, failed = check_peaks(project)
+        peak_small, failed_small = check_peaks(small)
+        failed += failed_small
+        grows = peak / peak_small
+        ratios = [x / y for x, y in zip(walls["a"], walls["b"])]
+        r = median(ratios)
+        results.add(bench.arch, f"7 Pelvane --check / synctex view, {project.size / 1e6:.0f} MB "
+                    f"{kind}", fmt_s(median(walls["a"])), fmt_s(median(walls["b"])),
+                    ratio_text(ratios), "<= 1.0", "yes" if r <= 1.0 else "NO",
+                    f"{runs} pairs; {project.pages} pages; line {project.line}, page {page} on "
+                    f"both sides; check exit codes {sorted(codes)}; own cpu "
+                    f"{fmt_s(median(cpus['a']))} / {fmt_s(median(cpus['b']))}")
+        results.add(bench.arch, f"7 peak memory: Pelvane --check / synctex view, {kind}",
+                    f"{peak / 2**20:.1f} MiB", f"{max(view_peaks) / 2**20:.1f} MiB",
+                    f"{peak / max(view_peaks):.3f}", "-", "-",
+                    f"the largest of {memory_runs} peak working sets (peakmem.exe) against the "
+                    f"largest of {warmup + runs} peak resident sets (GNU time)"
+                    + (f"; FAILED: {failed[:2]}" if failed else ""))
+        results.add(bench.arch, f"7 peak memory of --check: {project.size / 1e6:.0f} MB / "
+                    f"{small.size / 1e3:.0f} KB {kind}", f"{peak / 2**20:.1f} MiB",
+                    f"{peak_small / 2**20:.1f} MiB", f"{grows:.3f}", "<= 1.1 (bounded)",
+                    "yes" if grows <= 1.1 and not failed else "NO",
+                    f"the book's own SyncTeX file ({small.pages} pages, line {small.line}) in the "
+                    f"same form; the largest of {memory_runs} peak working sets each")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--arch", action="append", choices=["i686", "x86_64"])
     parser.add_argument("--runs", type=int, default=41,
                         help="pairs for benchmarks 1 and 2; 3 takes half, 4 takes 5")
-    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4", "5", "6"])
+    parser.add_argument("--only", action="append", choices=["1", "2", "3", "4", "5", "6", "7"])
+    parser.add_argument("--synctex-mb", type=float, default=50,
+                        help="size of benchmark 7's SyncTeX file on disk")
+    parser.add_argument("--synctex-format", choices=["plain", "gzip", "both"], default="both")
+    parser.add_argument("--synctex-runs", type=int, default=5,
+                        help="pairs of benchmark 7 for each file, after one warm-up pair")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     archs = args.arch or ["i686", "x86_64"]
-    only = set(args.only or ["1", "2", "3", "4", "5", "6"])
+    only = set(args.only or ["1", "2", "3", "4", "5", "6", "7"])
 
     support = bits.support()
     # Every Wine call is made as harness.namespace says: the benchmarks
@@ -654,7 +809,15 @@ def main():
     print(f"preparing the Wine prefix {prefix.path} ...", flush=True)
     prefix.prepare(keep=True, keeper=desktop_keeper(build))
     results = Results()
+    synctex_top, synctex_projects = None, []
     try:
+        if "7" in only:
+            began = time.monotonic()
+            formats = (["plain", "gzip"] if args.synctex_format == "both"
+                       else [args.synctex_format])
+            synctex_top, synctex_projects = make_synctex_projects(build, args.synctex_mb, formats)
+            print(f"benchmark 7's SyncTeX files made in {time.monotonic() - began:.0f} s",
+                  flush=True)
         for arch in archs:
             if arch == "i686" and not support.can:
                 for key in sorted(only):
@@ -672,6 +835,8 @@ def main():
                          ("3", lambda: memory(bench, results, max(5, args.runs // 2))),
                          ("4", lambda: bounding_boxes(bench, results, 5, 1)),
                          ("6", lambda: version_reading(bench, results, 15, 2)),
+                         ("7", lambda: check_against_synctex(bench, results, synctex_projects,
+                                                             args.synctex_runs, 1, 3)),
                          # Last: it stops the SumatraPDF stand-in.
                          ("5", lambda: real_viewer(bench, results, args.runs, 2))]
                 for key, step in steps:
@@ -684,6 +849,8 @@ def main():
                 bench.stop_started()
     finally:
         prefix.stop()
+        if synctex_top is not None:
+            shutil.rmtree(synctex_top, ignore_errors=True)
     print()
     results.print()
 

@@ -87,7 +87,7 @@ def make_large(book, size, path_plain, path_gzip, formats):
         outputs[0].flush()
         return os.path.getsize(path_gzip) >= size
 
-    while not big_enough():
+    while copy == 0 or not big_enough():  # at least one copy
         offset = copy * LINES_PER_COPY
         page_base = copy * pages
         text = re.sub(r"^([{}])(\d+)$", lambda m: m.group(1) + str(int(m.group(2)) + page_base),
