@@ -236,7 +236,7 @@ def settings_path(exe, folder=None):
 
 
 def reset_settings(exe, folder=None):
-    """Back to INITIAL_SETTINGS: no document state from an earlier session."""
+    """Back to INITIAL_SETTINGS: no document state from an earlier run of the viewer."""
     path = settings_path(exe, folder)
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(INITIAL_SETTINGS, encoding="utf-8")

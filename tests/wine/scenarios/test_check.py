@@ -95,6 +95,16 @@ def check(ctx, args, codepage="cp1252", **kwargs):
     return result.code, text, names
 
 
+def check_changing_nothing(ctx, folder, args, **kwargs):
+    """Runs the check with the host and the dialog answerer up, and verifies
+    that it changed nothing (Unchanged); gives what check() gives."""
+    unchanged = Unchanged(ctx, folder)
+    with ctx.host() as host, ctx.dialogs("ok") as answerer:
+        result = check(ctx, args, **kwargs)
+        unchanged.verify(host, answerer)
+    return result
+
+
 def problem_line(text, name):
     for line in text.split("\r\n"):
         if line.strip().startswith(name + " ("):
@@ -115,10 +125,7 @@ def sound_project_is_ok_and_nothing_changes(ctx):
     nothing_installed(ctx)
     folder = standing(ctx, ini="[TeXSystem]\r\nuserDefinedPDFViewer=SumatraPDF\r\n")
     main, intro = project(ctx)
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3, 1])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3, 1])
     expect_equal((code, names), (0, ["ok"]), f"result of:\n{text}")
     pdf = ctx.win(main)[:-4] + ".pdf"
     expect(f'A run would send: [ForwardSearch("{pdf}","parts/intro.tex",3,1,0,1)]' in text,
@@ -133,10 +140,7 @@ def sound_project_is_ok_and_nothing_changes(ctx):
 def compiled_without_synctex(ctx):
     folder = standing(ctx)
     main, intro = project(ctx, synctex=False)
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (3, ["no-synctex"]), f"result of:\n{text}")
     expect("-synctex=1" in problem_line(text, "no-synctex"), "the hint")
 
@@ -149,10 +153,7 @@ def pdf_made_in_a_build_folder(ctx):
     intro = write(base / "parts" / "intro.tex", INTRO)
     (base / "build").mkdir()
     pdflatex(ctx, base, "-synctex=1", "-output-directory=build")
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (3, ["no-pdf"]), f"result of:\n{text}")
     expect(f"The PDF is made in {ctx.win(base / 'build')}" in problem_line(text, "no-pdf"),
            f"the hint names the build folder:\n{text}")
@@ -168,10 +169,7 @@ def synctex_older_than_the_pdf(ctx):
     hour_ago = time.time() - 3600
     os.utime(synctex, (hour_ago, hour_ago))
     os.utime(intro, (hour_ago, hour_ago))
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (2, ["synctex-older-than-pdf"]), f"result of:\n{text}")
     expect("Compile again with -synctex=1" in problem_line(text, "synctex-older-than-pdf"), "hint")
 
@@ -182,10 +180,7 @@ def synctex_left_busy(ctx):
     main, intro = project(ctx)
     synctex = main.with_suffix(".synctex.gz")
     synctex.rename(synctex.with_name("main.synctex.gz(busy)"))
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (3, ["synctex-busy"]), f"result of:\n{text}")
     expect("delete main.synctex.gz(busy)" in problem_line(text, "synctex-busy"), "hint")
 
@@ -196,10 +191,7 @@ def edited_after_the_pdf(ctx):
     main, intro = project(ctx)
     later = time.time() + 3600
     os.utime(intro, (later, later))
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (2, ["edited-after-pdf"]), f"result of:\n{text}")
 
 
@@ -225,10 +217,7 @@ def refused_viewer_with_sumatra_still_used(ctx):
     batch = write(ctx.work / "tools" / "SumatraPDF.bat", "@echo off\r\n")
     folder = standing(ctx, ini=viewer_ini(ctx.win(batch)))
     main, intro = project(ctx)
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (2, ["viewer-refused"]), f"result of:\n{text}")
     expect("Another viewer is used instead" in problem_line(text, "viewer-refused"), "hint")
     expect("DDE service SUMATRA, topic control: a viewer answers now" in text, "SumatraPDF answers")
@@ -241,10 +230,7 @@ def refused_command_and_nothing_else(ctx):
            f"ForwardSearchCommand={ctx.win(batch)} \"%pdf%\" %line%\r\n")
     folder = standing(ctx, ini=ini, viewer=False)
     main, intro = project(ctx)
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (3, ["viewer-refused"]), f"result of:\n{text}")
     expect("to a program (.exe)" in problem_line(text, "viewer-refused"), "hint")
 
@@ -301,10 +287,7 @@ def project_copied_after_compiling(ctx):
     built, _ = project(ctx, "built")
     shutil.copytree(built.parent, ctx.work / "copy")
     intro = ctx.work / "copy" / "parts" / "intro.tex"
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect_equal((code, names), (3, ["not-in-synctex"]), f"result of:\n{text}")
     named = "Z:" + str(built.parent / "parts" / "intro.tex")
     expect(f"names it {named}" in problem_line(text, "not-in-synctex"), f"the hint:\n{text}")
@@ -318,10 +301,7 @@ def synctex_file_cut_short(ctx):
     synctex = main.with_suffix(".synctex.gz")
     data = synctex.read_bytes()
     synctex.write_bytes(data[:len(data) // 2])
-    unchanged = Unchanged(ctx, folder)
-    with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        code, text, names = check(ctx, [ctx.win(intro), 3])
-        unchanged.verify(host, answerer)
+    code, text, names = check_changing_nothing(ctx, folder, [ctx.win(intro), 3])
     expect("synctex-truncated" in names, f"result of:\n{text}")
     expect_equal(code, 3, "exit code")
     expect("ends before its postamble" in problem_line(text, "synctex-truncated"), "hint")

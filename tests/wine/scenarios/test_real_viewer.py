@@ -73,7 +73,7 @@ def search(ctx, project, viewer, line, running, env=None, settings=None, focus=1
     """One session: the forward search from `line` (with the viewer started
     first when `running`, else left to Pelvane to start), then the viewer
     closed. Returns (the settings it wrote, the state it recorded for the
-    PDF, the host's messages of this session); checks Pelvane's exit code,
+    PDF, the host's messages of this run); checks Pelvane's exit code,
     one viewer, no dialog, the page, and for a viewer we started that
     prints what it handles, the command it received. `settings`: the folder
     of the viewer's settings when not beside it."""
@@ -84,7 +84,7 @@ def search(ctx, project, viewer, line, running, env=None, settings=None, focus=1
         real.wait_for_frame(ctx)
     source = project.folder / line.file
     with ctx.host() as host, ctx.dialogs("ok") as answerer:
-        # The host's and the answerer's logs hold earlier sessions too.
+        # The host's and the answerer's logs hold earlier runs too.
         first, seen = len(host.messages()), len(answerer.dialogs())
         result = ctx.run(ctx.pelvane, [ctx.win(source), line.line, 1], env=env)
         # Once the title names the PDF the viewer has taken the command,
